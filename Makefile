@@ -1,0 +1,36 @@
+# Ostrel: two commands.
+#   make run   - install what is missing, build, start the standalone app
+#   make test  - install what is missing, build, run every test
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+export CCACHE_SLOPPINESS := time_macros
+export CCACHE_BASEDIR := $(CURDIR)
+
+CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+
+STANDALONE = $(BUILD_DIR)/Ostrel_artefacts/Release/Standalone/Ostrel
+
+.PHONY: run test setup configure build clean
+
+setup:
+	@bash scripts/setup.sh
+
+configure: setup
+	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) > $(BUILD_DIR).configure.log 2>&1 || { cat $(BUILD_DIR).configure.log; exit 1; }
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+		echo "make run: no display here; use the command-line tool instead: $(BUILD_DIR)/ostrel_artefacts/Release/ostrel --help"; \
+	else \
+		exec $(STANDALONE); \
+	fi
+
+test: build
+	@bash scripts/run-tests.sh $(BUILD_DIR)
+
+clean:
+	rm -rf $(BUILD_DIR) $(BUILD_DIR).configure.log

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs what a fresh Debian 12 machine lacks to build and test Ostrel, and
+# fetches the panel font. Idempotent and quiet when nothing is missing.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+deps="$here/build-deps"
+
+packages=(
+    build-essential cmake ninja-build ccache pkg-config
+    juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb xauth x11-utils xdotool imagemagick
+    jalv jackd2 lv2-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+
+# Node's npm fetches the font; Debian's package only when no npm is on the machine.
+command -v npm >/dev/null 2>&1 || missing+=(npm)
+
+if ((${#missing[@]})); then
+    echo "setup: installing ${missing[*]}"
+    sudo_cmd=()
+    [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+    export DEBIAN_FRONTEND=noninteractive
+    # jackd2 asks whether to enable real-time scheduling; answer no.
+    echo "jackd2 jackd/tweak_rt_limits boolean false" | "${sudo_cmd[@]}" debconf-set-selections
+    "${sudo_cmd[@]}" apt-get update -qq
+    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The panel font (SIL OFL 1.1) comes from the npm registry.
+if [ ! -s "$deps/VT323-Regular.ttf" ] || [ ! -s "$deps/VT323-OFL.txt" ]; then
+    echo "setup: fetching the VT323 font"
+    mkdir -p "$deps"
+    tmp="$(mktemp -d)"
+    trap 'rm -rf "$tmp"' EXIT
+    (cd "$tmp" && npm pack --silent @expo-google-fonts/vt323 >/dev/null && tar xzf ./*.tgz)
+    cp "$tmp/package/400Regular/VT323_400Regular.ttf" "$deps/VT323-Regular.ttf"
+    cp "$tmp/package/LICENSE_FONT" "$deps/VT323-OFL.txt"
+fi

@@ -1,0 +1,156 @@
+#include "AnalogueStages.h"
+
+#include "MachineUnits.h"
+
+#include <cmath>
+
+namespace analogue
+{
+    double tapGainTarget (float tapLevel) noexcept
+    {
+        const double level = tapLevel;
+        return level * level;
+    }
+
+    double feedbackGainTarget (float feedback) noexcept { return 1.1 * (double) feedback; }
+
+    double levelGain (float levelDb) noexcept
+    {
+        return levelDb <= -60.0f ? 0.0 : std::pow (10.0, (double) levelDb / 20.0);
+    }
+
+    double wetGainTarget (bool bypass) noexcept { return bypass ? 0.0 : 1.0; }
+
+    double trimGain (float trimDb) noexcept { return std::pow (10.0, (double) trimDb / 20.0); }
+
+    double hostSmoothing (double hostRate) noexcept { return std::exp (-1.0 / (0.015 * hostRate)); }
+
+    double lfCornerHz (double lfResponse) noexcept { return 1000.0 * std::pow (0.02, lfResponse); }
+
+    double hfCornerHz (double hfResponse) noexcept { return 1000.0 * std::pow (16.0, hfResponse); }
+}
+
+namespace
+{
+    constexpr double filterTolerance = 1e-6;
+
+    double smoothStep (double value, double target, double coefficient) noexcept
+    {
+        return value * coefficient + target * (1.0 - coefficient);
+    }
+}
+
+void AnalogueStages::prepare (double hostRate, const EngineControls& controls) noexcept
+{
+    machineCoefficient = analogue::machineSmoothing;
+    hostCoefficient = analogue::hostSmoothing (hostRate);
+
+    compressor.reset();
+    for (auto& expander : expanders)
+        expander.reset();
+
+    lfSection.resetState();
+    hfSection.resetState();
+    previousMono = 0.0;
+    feedbackValue = 0.0;
+
+    lastHf = -1.0;
+    lastLf = -1.0;
+    updateFilters (controls);
+}
+
+void AnalogueStages::applyControlsNow (const EngineControls& controls) noexcept
+{
+    for (size_t i = 0; i < tapGains.size(); ++i)
+        tapGains[i] = analogue::tapGainTarget (controls.tapLevel[i]);
+    feedbackGain = analogue::feedbackGainTarget (controls.feedback);
+    inputGain = analogue::levelGain (controls.inputLevelDb);
+    bypassGain = analogue::levelGain (controls.bypassLevelDb);
+    wetGain = analogue::wetGainTarget (controls.bypass);
+    updateFilters (controls);
+}
+
+void AnalogueStages::smoothMachineGains (const EngineControls& controls) noexcept
+{
+    for (size_t i = 0; i < tapGains.size(); ++i)
+        tapGains[i] = smoothStep (tapGains[i], analogue::tapGainTarget (controls.tapLevel[i]), machineCoefficient);
+    feedbackGain = smoothStep (feedbackGain, analogue::feedbackGainTarget (controls.feedback), machineCoefficient);
+    wetGain = smoothStep (wetGain, analogue::wetGainTarget (controls.bypass), machineCoefficient);
+}
+
+void AnalogueStages::updateFilters (const EngineControls& controls) noexcept
+{
+    const double lf = controls.lfResponse;
+    if (std::abs (lf - lastLf) > filterTolerance)
+    {
+        lfSection.makeHighPass (analogue::lfCornerHz (lf), MACHINE_RATE);
+        lastLf = lf;
+    }
+
+    const double hf = controls.hfResponse;
+    if (std::abs (hf - lastHf) > filterTolerance)
+    {
+        hfSection.makeLowPass (analogue::hfCornerHz (hf), MACHINE_RATE);
+        lastHf = hf;
+    }
+}
+
+double AnalogueStages::inputStage (double x, bool companderEngaged) noexcept
+{
+    const double v = x + feedbackValue;
+    return companderEngaged ? compressor.process (v) : v;
+}
+
+void AnalogueStages::outputStage (const std::array<std::array<int16_t, 8>, 2>& demuxOutputs,
+                                  const EngineControls& controls, float output[2]) noexcept
+{
+    std::array<double, 16> z;
+    for (size_t k = 0; k < 16; ++k)
+    {
+        const double u = demuxOutputs[k >> 3][k & 7] * analogue::demuxScale;
+        z[k] = controls.companderEngaged ? expanders[k].process (u) : u;
+    }
+
+    double left = 0.0, right = 0.0;
+
+    if (controls.modeDelay)
+    {
+        for (size_t i = 0; i < 8; ++i)
+        {
+            const double a = tapGains[i] * z[i];
+            switch (controls.tapOutput[i])
+            {
+                case 0:  left += a; break;
+                case 1:  left += a; right += a; break;
+                case 2:  right += a; break;
+                default: break;
+            }
+        }
+    }
+
+    // DAC2 channel 7 is the echo output; the echo mode takes precedence over the
+    // four reverb pairs.
+    if (controls.modeEcho)
+    {
+        left += z[15];
+        right += z[15];
+    }
+    else if (controls.modeReverb)
+    {
+        left += 0.25 * (z[8] + z[10] + z[12] + z[14]);
+        right += 0.25 * (z[9] + z[11] + z[13] + z[15]);
+    }
+
+    // Feedback path: a gentle one-pole averaging of the mono sum, then the LF
+    // high-pass and the HF low-pass, limited so the loop cannot run away.
+    const double mono = 0.5 * (left + right);
+    const double h = 0.1367 * previousMono + 0.8633 * mono;
+    previousMono = mono;
+    const double y = hfSection.process (lfSection.process (h));
+    const double fed = feedbackGain * y;
+    feedbackValue = fed < -analogue::feedbackLimit ? -analogue::feedbackLimit
+                                                   : (fed > analogue::feedbackLimit ? analogue::feedbackLimit : fed);
+
+    output[0] = (float) (wetGain * left);
+    output[1] = (float) (wetGain * right);
+}

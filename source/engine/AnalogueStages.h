@@ -1,0 +1,81 @@
+#pragma once
+
+#include "Biquad.h"
+#include "Compander.h"
+#include "EngineControls.h"
+
+#include <array>
+#include <cstdint>
+
+// Gain targets of the analogue controls.
+namespace analogue
+{
+    constexpr double machineSmoothing = 0.9983347214509387;   // e^(-1/600): 15 ms at 40 kHz
+    constexpr double demuxScale = 0.00048828125;              // 2^-11: converter word to full scale 1.0
+    constexpr double feedbackLimit = 4.0;
+
+    double tapGainTarget (float tapLevel) noexcept;            // level squared
+    double feedbackGainTarget (float feedback) noexcept;       // 1.1 * feedback
+    double levelGain (float levelDb) noexcept;                 // 0 at or below -60 dB, else 10^(dB/20)
+    double wetGainTarget (bool bypass) noexcept;               // 0 when bypassed, else 1
+    double trimGain (float trimDb) noexcept;                   // 10^(dB/20), no floor
+    double hostSmoothing (double hostRate) noexcept;           // e^(-1/(0.015 * rate))
+    double lfCornerHz (double lfResponse) noexcept;            // 1000 * 0.02^v: 1000 Hz .. 20 Hz
+    double hfCornerHz (double hfResponse) noexcept;            // 1000 * 16^v: 1000 Hz .. 16000 Hz
+}
+
+// The analogue circuitry around the digital core: smoothed gains, the compressor
+// before the converter, the sixteen expanders after the demultiplexers, the output
+// mix and the feedback path with its LF (high-pass) and HF (low-pass) sections.
+struct AnalogueStages
+{
+    std::array<double, 8> tapGains {};
+    double feedbackGain = 0.0;
+    double inputGain = 0.0;
+    double bypassGain = 0.0;
+    double wetGain = 0.0;
+
+    double machineCoefficient = analogue::machineSmoothing;
+    double hostCoefficient = 0.0;
+
+    double lastHf = -1.0;
+    double lastLf = -1.0;
+
+    Compressor compressor;
+    std::array<Expander, 16> expanders {};
+
+    Biquad lfSection;
+    Biquad hfSection;
+
+    double previousMono = 0.0;
+    double feedbackValue = 0.0;
+
+    // Sets both smoothing coefficients, restarts the compander, the filters and the
+    // feedback loop, and rebuilds both filter sections from the controls. Gains are kept.
+    void prepare (double hostRate, const EngineControls& controls) noexcept;
+
+    // Every smoothed gain jumps to its target; filters follow moved controls.
+    void applyControlsNow (const EngineControls& controls) noexcept;
+
+    // One machine-rate smoothing step of the tap, feedback and wet gains.
+    void smoothMachineGains (const EngineControls& controls) noexcept;
+
+    // One host-rate smoothing step of the input and bypass gains toward the given targets.
+    void smoothHostGains (double inputTarget, double bypassTarget) noexcept
+    {
+        inputGain = hostCoefficient * inputGain + (1.0 - hostCoefficient) * inputTarget;
+        bypassGain = hostCoefficient * bypassGain + (1.0 - hostCoefficient) * bypassTarget;
+    }
+
+    // Rebuilds a filter section whose control moved by more than 1e-6 since it was made.
+    void updateFilters (const EngineControls& controls) noexcept;
+
+    // The unit's analogue input: the frame's input plus last frame's feedback,
+    // through the compressor when the compander is engaged.
+    double inputStage (double x, bool companderEngaged) noexcept;
+
+    // Expands and mixes the sixteen held demultiplexer words into left and right,
+    // runs the feedback path and writes (wet * left, wet * right).
+    void outputStage (const std::array<std::array<int16_t, 8>, 2>& demuxOutputs,
+                      const EngineControls& controls, float output[2]) noexcept;
+};

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "PromImages.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+// Event kinds produced by decoding the five control PROMs.
+enum class StepKind : uint8_t
+{
+    FrameStart = 0,
+    AdcConvert = 1,
+    BusTransfer = 2,
+    RamWrite = 3,
+    AddressClear = 4,
+    AddressAdd = 5,
+    ZeroTest = 6,
+    Compare = 7,
+    DramAccess = 8,
+    DisplayWrite = 9,
+    DemuxLatch = 10,
+    CounterOp = 11,
+    ModeLatch = 12
+};
+
+constexpr int stepKindCount = 13;
+
+// One decoded event: 5 packed bytes {step, kind, address, select, detail}.
+#pragma pack(push, 1)
+struct StepEvent
+{
+    uint8_t step;
+    uint8_t kind;
+    uint8_t address;
+    uint8_t select;
+    uint8_t detail;
+};
+#pragma pack(pop)
+
+static_assert (sizeof (StepEvent) == 5, "StepEvent must stay 5 packed bytes");
+
+// The decoded program of both PROM halves.
+struct ControlProgram
+{
+    std::array<std::vector<StepEvent>, 2> events;
+    int latchStep = 127;
+    int busConflicts = 0;
+    std::array<std::vector<int>, 2> conflictSteps;
+    std::array<int, 2> splitIndex {};
+    std::array<std::array<int, 16>, 2> kindCounts {};
+
+    // Fills the program from IC72-IC76; false (and nothing changed) when any of
+    // the five is not exactly 256 bytes.
+    bool decode (const PromImages& images);
+};
+
+// The pattern test used only by the status line.
+bool checkExpectedSequence (const ControlProgram& program);

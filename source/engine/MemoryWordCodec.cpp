@@ -1,0 +1,61 @@
+#include "MemoryWordCodec.h"
+
+#include "MachineUnits.h"
+
+#include <cmath>
+
+uint16_t encodeTimeWord (double ms) noexcept
+{
+    double frames = 0.0;                 // below 0 (and NaN) count as 0 ms
+    if (ms > maxTimeMs)
+        frames = 65535.0;
+    else if (ms >= 0.0)
+        frames = ms * framesPerMs;
+    return (uint16_t) (65535 - std::lround (frames));
+}
+
+uint16_t encodeSlideWord (double ms) noexcept
+{
+    long frames = 0;
+    if (ms < minSlideMs)
+        frames = -32768;
+    else if (ms > maxSlideMs)
+        frames = 32767;
+    else if (std::isfinite (ms))
+        frames = std::lround (ms * framesPerMs);
+    frames = frames < -32768 ? -32768 : (frames > 32767 ? 32767 : frames);
+    return (uint16_t) (int16_t) frames;
+}
+
+uint16_t encodeRateWord (double rate) noexcept
+{
+    double scaled = 0.0;                 // below 0 (and NaN) count as rate 0
+    if (rate > 1999.0)
+        scaled = 2046.976;
+    else if (rate >= 0.0)
+        scaled = rate * 1.024;
+    const long word = 2047 - std::lround (scaled);
+    return (uint16_t) (word < 0 ? 0 : (word > 2047 ? 2047 : word));
+}
+
+double decodeTimeWord (uint16_t word) noexcept
+{
+    return (double) (uint16_t) (word ^ 0xFFFF) / framesPerMs;
+}
+
+double decodeSlideWord (uint16_t word) noexcept
+{
+    return (double) (int16_t) word / framesPerMs;
+}
+
+double decodeRateWord (uint16_t word) noexcept
+{
+    const int steps = 2047 - (word < 2047 ? (int) word : 2047);
+    return (double) std::lround (steps * 1000.0 / 1024.0);
+}
+
+int ramRowForMemory (int memoryNumber) noexcept
+{
+    const int m = memoryNumber < 0 ? 0 : (memoryNumber > 79 ? 79 : memoryNumber);
+    return (m / 10) * 16 + m % 10;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// The ten PROM images of the unit, in socket order. Every image array in the
+// program uses this index order; an empty vector means "no image".
+enum PromIndex : int
+{
+    promIC72 = 0,
+    promIC73,
+    promIC74,
+    promIC75,
+    promIC76,
+    promIC3,
+    promIC4,
+    promIC81,
+    promIC77,
+    promIC101,
+    promSocketCount
+};
+
+using PromImage = std::vector<uint8_t>;
+using PromImages = std::array<PromImage, promSocketCount>;
+
+// Exact sizes of the images the engine reads.
+constexpr size_t controlPromSize = 256;
+constexpr size_t reverbPromSize = 256;
+constexpr size_t bcdPromSize = 32;
+
+// True when the seven required images (IC72-IC76, IC3, IC4) each hold exactly 256 bytes.
+inline bool requiredImagesPresent (const PromImages& images)
+{
+    for (int i = promIC72; i <= promIC4; ++i)
+        if (images[(size_t) i].size() != 256)
+            return false;
+    return true;
+}

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "engine/MachineEngine.h"
+#include "processor/MemoryWords.h"
+#include "proms/PromLoader.h"
+#include "proms/PromSet.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+// Seams for the command-line tool and the tests: where the PROM cache lives and
+// whether the processor looks for PROM sets on disk when it is created.
+struct ProcessorOptions
+{
+    bool usePromCache = true;        // false: no PropertiesFile at all, nothing read or written
+    juce::File promCacheFile;        // empty: the default file of ostrel::promCacheOptions()
+    bool runStartupSearch = true;
+    juce::File moduleFile;           // empty: currentModuleFile(); the start-up search starts beside it
+};
+
+// The plug-in: parameters, PROM set, the emulated unit, the delay memories and the
+// values the audio thread publishes for the panel.
+class OstrelProcessor : public juce::AudioProcessor
+{
+public:
+    OstrelProcessor();
+    explicit OstrelProcessor (const ProcessorOptions& options);
+    ~OstrelProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    double getTailLengthSeconds() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    // PROM set (message thread).
+    bool loadPromFiles (const juce::Array<juce::File>& items, juce::String& report);
+    juce::PropertiesFile* getPromCache();
+    bool hasRequiredProms() const;
+    juce::String getPromStatus() const;
+
+    // Builds a new engine from promSet and swaps it in under engineLock.
+    void installPromSet();
+
+    // Delay memories. recallDelayMemory runs on the message thread;
+    // captureLatchedMemory expects the caller to hold memoryLock.
+    void recallDelayMemory();
+    void captureLatchedMemory();
+    MemoryWords getMemory (int memoryNumber) const;   // takes memoryLock
+
+    // Copies every parameter and the memory in use into the engine's controls.
+    void updateEngineControls (MachineEngine& engine) noexcept;
+
+    int getLatencySamplesValue() const noexcept { return latencySamples; }
+    double getCurrentSampleRate() const noexcept { return sampleRate; }
+
+    // Runs `inspect` with the current engine (or nullptr) while holding
+    // engineLock. For tests and tools on the message thread; never on the audio thread.
+    void inspectEngine (const std::function<void (const MachineEngine*)>& inspect);
+
+    //==============================================================================
+    // Members in construction order. The panel reads the public ones directly.
+    juce::AudioProcessorValueTreeState parameters;
+    PromSet promSet;
+
+private:
+    std::unique_ptr<juce::PropertiesFile> promCache;
+    std::unique_ptr<MachineEngine> engine;
+    juce::SpinLock engineLock;
+    double sampleRate = 48000.0;
+    int latencySamples = 0;
+    std::array<std::atomic<float>*, engineParameterCount> rawValues;
+    mutable juce::CriticalSection memoryLock;
+    DelayMemories memories {};
+
+public:
+    std::atomic<int> latchedMemory { 0 };
+
+private:
+    std::atomic<bool> stateRestored { false };
+    std::atomic<bool> memoryRecalled { false };
+
+public:
+    // Published after every processed block (the bypass path publishes the level only).
+    std::array<std::atomic<int16_t>, 16> displayWords {};
+    std::atomic<float> meterDb { -120.0f };
+    std::atomic<bool> overload { false };
+    std::atomic<int> statusWord { 0 };
+    std::atomic<int> blockCounter { 0 };
+
+    juce::CriticalSection& getMemoryLock() const noexcept { return memoryLock; }
+
+private:
+    juce::AudioBuffer<float> scratchBuffer;
+    juce::AudioBuffer<float> bypassLine;
+    int bypassWrite = 0;
+
+    ProcessorOptions options;
+    PromLoader promLoader;
+
+    std::array<std::atomic<float>*, engineParameterCount> fetchRawValues();
+    void restorePromSetGuarded();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OstrelProcessor)
+};

@@ -1,0 +1,69 @@
+// The standalone application: JUCE's standalone plug-in window around one
+// OstrelProcessor, as JUCE's own standalone app builds it, except that the
+// settings file lives under the XDG config folder (see SettingsLocations.h).
+// Compiled into the Standalone target only.
+
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+#include "proms/SettingsLocations.h"
+
+namespace
+{
+class OstrelStandaloneApp final : public juce::JUCEApplication
+{
+public:
+    OstrelStandaloneApp()
+    {
+        appProperties.setStorageParameters (ostrel::standaloneSettingsOptions());
+    }
+
+    const juce::String getApplicationName() override       { return "Ostrel"; }
+    const juce::String getApplicationVersion() override    { return "1.0.0"; }
+    bool moreThanOneInstanceAllowed() override              { return true; }
+    void anotherInstanceStarted (const juce::String&) override {}
+
+    void initialise (const juce::String&) override
+    {
+        mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
+            getApplicationName(),
+            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+            appProperties.getUserSettings(),
+            false, juce::String {}, nullptr,
+            juce::Array<juce::StandalonePluginHolder::PluginInOuts> {});
+
+        mainWindow->setVisible (true);
+    }
+
+    void shutdown() override
+    {
+        mainWindow = nullptr;
+        appProperties.saveIfNeeded();
+    }
+
+    void systemRequestedQuit() override
+    {
+        if (mainWindow != nullptr)
+            mainWindow->pluginHolder->savePluginState();
+
+        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+        {
+            juce::Timer::callAfterDelay (100, []
+            {
+                if (auto* app = juce::JUCEApplicationBase::getInstance())
+                    app->systemRequestedQuit();
+            });
+        }
+        else
+        {
+            quit();
+        }
+    }
+
+private:
+    juce::ApplicationProperties appProperties;
+    std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+};
+} // namespace
+
+juce::JUCEApplicationBase* juce_CreateApplication();
+juce::JUCEApplicationBase* juce_CreateApplication() { return new OstrelStandaloneApp(); }

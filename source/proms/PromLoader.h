@@ -1,0 +1,50 @@
+#pragma once
+
+#include "PromSet.h"
+
+#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <array>
+#include <functional>
+
+// Fills a PromSet from files, folders and .zip archives, keeps the per-user PROM
+// cache up to date and restores the set at start-up. Message thread only.
+class PromLoader
+{
+public:
+    // getCache may return nullptr: then no cache is read or written. installPromSet may be empty.
+    PromLoader (PromSet& set, std::function<juce::PropertiesFile*()> getCache, std::function<void()> installPromSet);
+
+    // One load of the given items; on an exception the previous images come back.
+    bool loadPromFiles (const juce::Array<juce::File>& items, juce::String& report);      // exception guard
+
+    // One load: visit the items, write the cache, refresh the status, rebuild the engine.
+    bool loadPromFilesImpl (const juce::Array<juce::File>& items, juce::String& report);
+
+    // Cache restore, then the start-up search from the module's folder.
+    void restorePromSet (const juce::File& moduleFile);
+
+    // The folders the start-up search looks in for a module file: its own folder
+    // and, inside a .vst3 bundle, also the bundle and the bundle's folder.
+    static juce::Array<juce::File> startupSearchFolders (const juce::File& moduleFile);
+
+    // Called with each file just before it is read or opened as an archive.
+    // Meant for tests that need a load to fail half-way; empty in normal use.
+    std::function<void (const juce::File&)> beforeReadingFile;
+
+private:
+    struct LoadState;
+
+    void visit (const juce::File& item, int depth, LoadState& state);
+    void visitArchive (const juce::File& archive, LoadState& state);
+    void visitFile (const juce::File& file, int depth, LoadState& state);
+    void accept (const juce::String& name, const juce::MemoryBlock& data, const juce::String& prefix,
+                 bool alwaysReport, LoadState& state);
+    void writeCache (const LoadState& state);
+    void restoreFromCache();
+
+    PromSet& promSet;
+    std::function<juce::PropertiesFile*()> getCache;
+    std::function<void()> installPromSet;
+};

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Starts the built standalone app under Xvfb with no audio hardware, waits for its
+# window "Ostrel", takes a screenshot, asks it to quit (SIGINT is JUCE's quit
+# request) and checks that it exits cleanly and that its settings file and the
+# PROM cache are two separate files.
+set -euo pipefail
+
+app="$OSTREL_BUILD_DIR/Ostrel_artefacts/Release/Standalone/Ostrel"
+[ -x "$app" ] || { echo "no standalone app at $app"; exit 1; }
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+mkdir -p "$HOME"
+
+cat > "$work/session.sh" <<'INNER'
+set -u
+"$APP" > "$WORK/app.log" 2>&1 &
+pid=$!
+found=""
+for _ in $(seq 1 120); do
+    if ! kill -0 "$pid" 2>/dev/null; then break; fi
+    found="$(xdotool search --onlyvisible --name '^Ostrel$' 2>/dev/null | head -n 1 || true)"
+    [ -n "$found" ] && break
+    sleep 0.5
+done
+if [ -z "$found" ]; then
+    echo "the window never appeared"; cat "$WORK/app.log"; kill -9 "$pid" 2>/dev/null; exit 1
+fi
+sleep 2
+/usr/bin/import -window root "$WORK/screen.png" 2>/dev/null || true
+kill -INT "$pid"
+for _ in $(seq 1 40); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.25
+done
+if kill -0 "$pid" 2>/dev/null; then
+    echo "the app did not quit"; kill -9 "$pid"; exit 1
+fi
+wait "$pid"
+rc=$?
+[ "$rc" -eq 0 ] || { echo "the app exited with $rc"; cat "$WORK/app.log"; exit 1; }
+INNER
+
+APP="$app" WORK="$work" xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/session.sh"
+
+settings="$XDG_CONFIG_HOME/Ostrel.settings"
+cache="$XDG_CONFIG_HOME/Ostrel/Ostrel.settings"
+[ -f "$settings" ] || { echo "no settings file at $settings"; exit 1; }
+grep -q 'filterState' "$settings" || { echo "the settings file holds no saved state"; exit 1; }
+[ -f "$cache" ] || { echo "no PROM cache file at $cache"; exit 1; }
+[ -s "$work/screen.png" ] || { echo "no screenshot"; exit 1; }
+
+if [ -n "${OSTREL_SCREENSHOT_OUT:-}" ]; then cp "$work/screen.png" "$OSTREL_SCREENSHOT_OUT"; fi
+echo "standalone app: window shown, clean exit, settings and PROM cache in separate files"
