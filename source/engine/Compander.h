@@ -5,7 +5,7 @@
 // The unit's 2:1 compander. Both halves share one envelope follower (10 ms at the
 // machine rate) and gain law around a reference level; the compressor's envelope
 // follows its output, the expander's follows its input, so the two are inverses.
-namespace compander
+namespace companderLaw
 {
     constexpr double reference = 0.14;
     constexpr double floorLevel = 0.0014;                          // reference * 0.01
@@ -15,18 +15,18 @@ namespace compander
 
 struct Compressor
 {
-    double envelope = compander::reference;
-    double coefficient = compander::envelopeCoefficient;
-    double reference = compander::reference;
-    double floor = compander::floorLevel;
-    double limit = compander::compressorLimit;
+    double envelope = companderLaw::reference;
+    double coefficient = companderLaw::envelopeCoefficient;
+    double reference = companderLaw::reference;
+    double floor = companderLaw::floorLevel;
+    double limit = companderLaw::compressorLimit;
 
     void reset() noexcept
     {
-        envelope = compander::reference;
-        coefficient = compander::envelopeCoefficient;
-        reference = compander::reference;
-        floor = compander::floorLevel;
+        envelope = companderLaw::reference;
+        coefficient = companderLaw::envelopeCoefficient;
+        reference = companderLaw::reference;
+        floor = companderLaw::floorLevel;
     }
 
     double process (double v) noexcept
@@ -40,17 +40,17 @@ struct Compressor
 
 struct Expander
 {
-    double envelope = compander::reference;
-    double coefficient = compander::envelopeCoefficient;
-    double reference = compander::reference;
-    double floor = compander::floorLevel;
+    double envelope = companderLaw::reference;
+    double coefficient = companderLaw::envelopeCoefficient;
+    double reference = companderLaw::reference;
+    double floor = companderLaw::floorLevel;
 
     void reset() noexcept
     {
-        envelope = compander::reference;
-        coefficient = compander::envelopeCoefficient;
-        reference = compander::reference;
-        floor = compander::floorLevel;
+        envelope = companderLaw::reference;
+        coefficient = companderLaw::envelopeCoefficient;
+        reference = companderLaw::reference;
+        floor = companderLaw::floorLevel;
     }
 
     double process (double u) noexcept

@@ -116,7 +116,7 @@ void operateCounter (MachineCore& core, int sel, int detail) noexcept
 {
     if (sel == 1)
     {
-        if (true)
+        if (detail == 0 || core.zeroFlag != 0)
             core.counter = (int16_t) core.bus;
     }
     else if (sel == 2)

@@ -99,6 +99,21 @@ juce::String twoDigitText (int value, int)
     return juce::String (value).paddedLeft ('0', 2);
 }
 
+juce::StringArray engineParameterIds()
+{
+    juce::StringArray list;
+    for (int n = 1; n <= 8; ++n) list.add (ids::tapTime (n));
+    for (int n = 1; n <= 8; ++n) list.add (ids::tapLevel (n));
+    for (int n = 1; n <= 8; ++n) list.add (ids::tapOutput (n));
+    for (const char* id : { ids::echoTime, ids::slidePosition, ids::slideAuto, ids::slideAutoLimit,
+                            ids::slideAutoRate, ids::modeDelay, ids::modeReverb, ids::modeEcho,
+                            ids::reverbMemory, ids::inputLevel, ids::feedback, ids::hfResponse,
+                            ids::lfResponse, ids::bypassLevel, ids::bypass, ids::compander,
+                            ids::timeEdits, ids::outputTrim })
+        list.add (id);
+    return list;
+}
+
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
     const auto times = timeRange();

@@ -3,6 +3,15 @@
 // settings file lives under the XDG config folder (see SettingsLocations.h).
 // Compiled into the Standalone target only.
 
+#include <juce_core/system/juce_TargetPlatform.h>
+#include <juce_audio_plugin_client/utility/juce_CheckSettingMacros.h>
+#include <juce_audio_plugin_client/utility/juce_IncludeSystemHeaders.h>
+#include <juce_audio_plugin_client/utility/juce_IncludeModuleHeaders.h>
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include "proms/SettingsLocations.h"
@@ -36,6 +45,11 @@ public:
 
     void shutdown() override
     {
+        // Every way out (window close, menu, Ctrl-C in a terminal, session end)
+        // keeps the last state; JUCE's own app saves it only on some of them.
+        if (mainWindow != nullptr)
+            mainWindow->pluginHolder->savePluginState();
+
         mainWindow = nullptr;
         appProperties.saveIfNeeded();
     }

@@ -25,6 +25,10 @@ public:
     // Cache restore, then the start-up search from the module's folder.
     void restorePromSet (const juce::File& moduleFile);
 
+    // The cache restore alone (no search, no status update): for processors
+    // created without the start-up search.
+    void restoreFromCache();
+
     // The folders the start-up search looks in for a module file: its own folder
     // and, inside a .vst3 bundle, also the bundle and the bundle's folder.
     static juce::Array<juce::File> startupSearchFolders (const juce::File& moduleFile);
@@ -42,7 +46,6 @@ private:
     void accept (const juce::String& name, const juce::MemoryBlock& data, const juce::String& prefix,
                  bool alwaysReport, LoadState& state);
     void writeCache (const LoadState& state);
-    void restoreFromCache();
 
     PromSet& promSet;
     std::function<juce::PropertiesFile*()> getCache;

@@ -29,7 +29,15 @@ if [ -z "$found" ]; then
 fi
 sleep 2
 /usr/bin/import -window root "$WORK/screen.png" 2>/dev/null || true
-kill -INT "$pid"
+# Close it the way a user does: the close button at the right end of the title bar.
+eval "$(xdotool getwindowgeometry --shell "$found")"
+xdotool mousemove $((X + WIDTH - 18)) $((Y + 14)) click 1 || true
+for _ in $(seq 1 20); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.25
+done
+# Ctrl-C is the fallback (JUCE quits on SIGINT).
+kill -0 "$pid" 2>/dev/null && { echo "close button did not quit; sending SIGINT"; kill -INT "$pid"; }
 for _ in $(seq 1 40); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.25

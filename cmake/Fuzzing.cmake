@@ -1,0 +1,48 @@
+# libFuzzer targets for the JUCE-free code: the control-PROM decoder and the
+# machine that runs it, and the PROM image parser. Clang only; each target is
+# built with ASan and UBSan, and the code under test is compiled into it with
+# the same instrumentation so the fuzzer sees its coverage.
+#   cmake -S . -B build-fuzz -DOSTREL_ENGINE_ONLY=ON -DOSTREL_FUZZ=ON \
+#         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+# scripts/fuzz.sh does that and runs every target for a bounded time.
+option(OSTREL_FUZZ "Build the libFuzzer targets under fuzz/ (clang)" OFF)
+
+if(NOT OSTREL_FUZZ)
+    return()
+endif()
+
+if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "OSTREL_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++), not ${CMAKE_CXX_COMPILER_ID}")
+endif()
+
+set(OSTREL_FUZZ_SANITIZERS address,undefined)
+
+# The engine and the pure PROM code once more, instrumented for coverage.
+# The PROM files must stay free of JUCE for this to build. The resampling
+# kernels depend on the host rate only, so the fuzz build builds each rate's
+# once: fuzz/support wraps the real builders in a cache.
+set(OSTREL_FUZZ_ENGINE_SOURCES ${OSTREL_ENGINE_SOURCES})
+list(FILTER OSTREL_FUZZ_ENGINE_SOURCES EXCLUDE REGEX ".*/ResamplingKernel\\.cpp$")
+add_library(ostrel_fuzz_code STATIC
+    ${OSTREL_FUZZ_ENGINE_SOURCES}
+    ${CMAKE_SOURCE_DIR}/fuzz/support/ResamplingKernelUncached.cpp
+    ${CMAKE_SOURCE_DIR}/source/proms/PromImageParser.cpp
+    ${CMAKE_SOURCE_DIR}/source/proms/PromSet.cpp
+    ${CMAKE_SOURCE_DIR}/source/proms/PromSockets.cpp
+    ${CMAKE_SOURCE_DIR}/source/proms/PromStatus.cpp
+    ${CMAKE_SOURCE_DIR}/fuzz/support/KernelCache.cpp)
+target_include_directories(ostrel_fuzz_code PUBLIC ${CMAKE_SOURCE_DIR}/source)
+target_compile_options(ostrel_fuzz_code PUBLIC
+    -g -O2 -fno-omit-frame-pointer
+    -fsanitize=${OSTREL_FUZZ_SANITIZERS} -fno-sanitize-recover=all)
+target_compile_options(ostrel_fuzz_code PRIVATE -fsanitize=fuzzer-no-link)
+target_link_options(ostrel_fuzz_code PUBLIC -fsanitize=${OSTREL_FUZZ_SANITIZERS})
+
+file(GLOB OSTREL_FUZZERS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*Fuzzer.cpp)
+foreach(src ${OSTREL_FUZZERS})
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(${name} ${src})
+    target_link_libraries(${name} PRIVATE ostrel_fuzz_code)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endforeach()

@@ -1,0 +1,83 @@
+#pragma once
+
+// The front panel component. Included by the editor's own source files and by the
+// panel's tests; the widget classes it holds stay internal to the editor.
+
+#include "editor/OstrelEditor.h"
+#include "editor/PanelControls.h"
+#include "editor/PanelDisplays.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class OstrelEditor::Content : public juce::Component
+{
+public:
+    explicit Content (OstrelProcessor& processor);
+    ~Content() override;
+
+    void paint (juce::Graphics& g) override;
+
+    // One tick of the 30 Hz refresh: reads the processor's published state and
+    // repaints the widgets whose shown values changed.
+    void refresh();
+
+    // Adds a seven-segment display with its caption, exact value and nudge buttons.
+    void addDisplay (const juce::String& paramID, int displayIndex, int kind, float stepSize,
+                     juce::Rectangle<int> bounds, const juce::String& caption, bool exactBelow);
+
+    // Opens the PROM file chooser (the LOAD PROMS... click).
+    void choose();
+
+    // The word a display shows now (tests and tools).
+    uint16_t getShownWord (int displayIndex) const;
+
+    // Widgets carry component IDs made of a kind and the parameter ID, e.g.
+    // "Display:/Ostrel/Slide/Position", so findChildWithID reaches each one.
+    static juce::String widgetID (const juce::String& kind, const juce::String& paramID);
+
+private:
+    struct PanelText
+    {
+        juce::Rectangle<int> bounds;
+        juce::String text;
+        float fontHeight;
+        juce::Colour colour;
+        juce::Justification justification;
+    };
+
+    struct PanelSection
+    {
+        juce::Rectangle<int> bounds;
+        juce::String title;
+    };
+
+    template <typename Widget>
+    Widget& registerWidget (juce::OwnedArray<Widget>& list, Widget* widget, juce::Rectangle<int> bounds);
+
+    void addText (juce::Rectangle<int> bounds, const juce::String& text, float fontHeight, juce::Colour colour);
+    void paintSection (juce::Graphics& g, const PanelSection& section) const;
+
+    OstrelProcessor& processor;
+    juce::OwnedArray<ostrel::panel::Knob> knobs;
+    juce::OwnedArray<ostrel::panel::ToggleKey> keys;
+    juce::OwnedArray<ostrel::panel::SegDisplay> displays;
+    juce::OwnedArray<ostrel::panel::Nudge> nudges;
+    juce::OwnedArray<ostrel::panel::RouteSwitch> routeSwitches;
+    juce::OwnedArray<ostrel::panel::Thumbwheel> wheels;
+    juce::OwnedArray<ostrel::panel::ExactText> exactTexts;
+    ostrel::panel::Station memoryStation;
+    ostrel::panel::Bargraph inputMeter;
+    std::unique_ptr<ostrel::panel::TapStrip> tapStrip;
+    juce::TextButton loadButton;
+    juce::String statusText;
+    std::unique_ptr<juce::FileChooser> chooser;
+    int shownMemory = -1;
+    std::vector<PanelText> texts;
+    std::vector<PanelSection> sections;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Content)
+};

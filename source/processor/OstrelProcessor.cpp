@@ -1,0 +1,429 @@
+#include "OstrelProcessor.h"
+
+#include "ParameterIds.h"
+#include "ParameterLayout.h"
+#include "editor/OstrelEditor.h"
+#include "proms/ModuleLocation.h"
+#include "proms/PromStatus.h"
+#include "proms/SettingsLocations.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr const char* memoriesAttribute = "memories";
+constexpr const char* latchedMemoryAttribute = "latchedMemory";
+constexpr const char* promStatusAttribute = "promStatus";
+} // namespace
+
+//==============================================================================
+OstrelProcessor::OstrelProcessor() : OstrelProcessor (ProcessorOptions {}) {}
+
+OstrelProcessor::OstrelProcessor (const ProcessorOptions& processorOptions)
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "PARAMS", ostrel::createLayout()),
+      rawValues (fetchRawValues()),
+      options (processorOptions),
+      promLoader (promSet, [this] { return getPromCache(); }, [this] { installPromSet(); })
+{
+    for (auto& word : displayWords)
+        word.store (0);
+
+    scratchBuffer.setSize (1, 1024);
+    scratchBuffer.clear();
+    bypassLine.setSize (2, 1);
+    bypassLine.clear();
+
+    {
+        // Every memory starts as the default panel.
+        const juce::ScopedLock lock (memoryLock);
+        captureLatchedMemory();
+        for (int m = 1; m < delayMemoryCount; ++m)
+            memories[(size_t) m] = memories[0];
+    }
+
+    restorePromSetGuarded();
+    installPromSet();
+}
+
+OstrelProcessor::~OstrelProcessor() = default;
+
+std::array<std::atomic<float>*, engineParameterCount> OstrelProcessor::fetchRawValues()
+{
+    std::array<std::atomic<float>*, engineParameterCount> handles {};
+    const auto idList = ostrel::engineParameterIds();
+    jassert (idList.size() == engineParameterCount);
+
+    for (int i = 0; i < engineParameterCount; ++i)
+    {
+        handles[(size_t) i] = parameters.getRawParameterValue (idList[i]);
+        jassert (handles[(size_t) i] != nullptr);
+    }
+
+    return handles;
+}
+
+void OstrelProcessor::restorePromSetGuarded()
+{
+    try
+    {
+        if (options.runStartupSearch)
+        {
+            promLoader.restorePromSet (options.moduleFile != juce::File() ? options.moduleFile : currentModuleFile());
+        }
+        else
+        {
+            promLoader.restoreFromCache();
+            updatePromStatus (promSet);
+        }
+    }
+    catch (...)
+    {
+        // The processor always starts: with no images and a status line that says so.
+        for (auto& image : promSet.images)
+            image.clear();
+        updatePromStatus (promSet);
+    }
+}
+
+//==============================================================================
+const juce::String OstrelProcessor::getName() const { return "Ostrel"; }
+bool OstrelProcessor::acceptsMidi() const { return false; }
+bool OstrelProcessor::producesMidi() const { return false; }
+bool OstrelProcessor::isMidiEffect() const { return false; }
+double OstrelProcessor::getTailLengthSeconds() const { return 20.0; }
+
+int OstrelProcessor::getNumPrograms() { return 1; }
+int OstrelProcessor::getCurrentProgram() { return 0; }
+void OstrelProcessor::setCurrentProgram (int) {}
+const juce::String OstrelProcessor::getProgramName (int) { return "Unit"; }
+void OstrelProcessor::changeProgramName (int, const juce::String&) {}
+void OstrelProcessor::releaseResources() {}
+
+bool OstrelProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto input = layouts.getMainInputChannelSet();
+    return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo()
+        && (input == juce::AudioChannelSet::mono() || input == juce::AudioChannelSet::stereo());
+}
+
+juce::AudioProcessorEditor* OstrelProcessor::createEditor()
+{
+    return new OstrelEditor (*this);
+}
+
+bool OstrelProcessor::hasEditor() const { return true; }
+
+//==============================================================================
+bool OstrelProcessor::loadPromFiles (const juce::Array<juce::File>& items, juce::String& report)
+{
+    return promLoader.loadPromFiles (items, report);
+}
+
+juce::PropertiesFile* OstrelProcessor::getPromCache()
+{
+    if (! options.usePromCache)
+        return nullptr;
+
+    if (promCache == nullptr)
+    {
+        const auto cacheOptions = ostrel::promCacheOptions();
+        const auto file = options.promCacheFile != juce::File() ? options.promCacheFile
+                                                                 : cacheOptions.getDefaultFile();
+        promCache = std::make_unique<juce::PropertiesFile> (file, cacheOptions);
+    }
+
+    return promCache.get();
+}
+
+bool OstrelProcessor::hasRequiredProms() const
+{
+    return promSet.hasRequiredProms();
+}
+
+juce::String OstrelProcessor::getPromStatus() const
+{
+    return juce::String::fromUTF8 (promSet.statusLine.c_str());
+}
+
+void OstrelProcessor::installPromSet()
+{
+    auto fresh = std::make_unique<MachineEngine>();
+    fresh->loadProms (promSet.images);
+    fresh->prepare (sampleRate);
+    updateEngineControls (*fresh);
+    fresh->applyControlsNow();
+    fresh->writeMemoryRow (true);
+
+    latencySamples = fresh->getLatencySamples();
+    {
+        const juce::SpinLock::ScopedLockType lock (engineLock);
+        std::swap (engine, fresh);
+    }
+    setLatencySamples (latencySamples);
+
+    // The previous engine dies here, outside the lock: the audio thread only
+    // touches an engine while it holds the lock, so it can no longer see this one.
+    fresh.reset();
+}
+
+void OstrelProcessor::updateEngineControls (MachineEngine& target) noexcept
+{
+    float values[engineParameterCount];
+    for (size_t i = 0; i < rawValues.size(); ++i)
+        values[i] = rawValues[i]->load (std::memory_order_relaxed);
+
+    setControlsFromParameters (target.controls, values);
+    target.setMemoryNumber (latchedMemory.load());
+}
+
+void OstrelProcessor::inspectEngine (const std::function<void (const MachineEngine*)>& inspect)
+{
+    const juce::SpinLock::ScopedLockType lock (engineLock);
+    inspect (engine.get());
+}
+
+//==============================================================================
+void OstrelProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
+{
+    scratchBuffer.setSize (1, juce::jmax (1, samplesPerBlock));
+
+    if (std::abs (newSampleRate - sampleRate) > 1e-6 || engine == nullptr)
+    {
+        sampleRate = newSampleRate;
+        const juce::SpinLock::ScopedLockType lock (engineLock);
+        if (engine != nullptr)
+        {
+            engine->prepare (newSampleRate);
+            latencySamples = engine->getLatencySamples();
+        }
+    }
+
+    bypassLine.setSize (2, latencySamples + 1);
+    bypassLine.clear();
+    bypassWrite = 0;
+
+    setLatencySamples (latencySamples);
+}
+
+void OstrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    if (! engineLock.tryEnter())
+    {
+        // An engine is being installed or prepared: this block is silent.
+        buffer.clear();
+        return;
+    }
+
+    if (engine == nullptr || buffer.getNumChannels() < 2)
+    {
+        buffer.clear();
+        engineLock.exit();
+        return;
+    }
+
+    auto& unit = *engine;
+    updateEngineControls (unit);
+
+    if (stateRestored.exchange (false))
+    {
+        unit.applyControlsNow();
+        unit.writeMemoryRow (true);
+    }
+    if (memoryRecalled.exchange (false))
+        unit.writeMemoryRow (true);
+
+    const int numSamples = buffer.getNumSamples();
+    const int numInputs = juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels());
+    const int chunkLength = scratchBuffer.getNumSamples();
+    float* mono = scratchBuffer.getWritePointer (0);
+
+    for (int offset = 0; offset < numSamples; offset += chunkLength)
+    {
+        const int n = juce::jmin (chunkLength, numSamples - offset);
+
+        if (numInputs == 0)
+        {
+            juce::FloatVectorOperations::clear (mono, n);
+        }
+        else
+        {
+            juce::FloatVectorOperations::copy (mono, buffer.getReadPointer (0, offset), n);
+            if (numInputs > 1)
+            {
+                for (int channel = 1; channel < numInputs; ++channel)
+                    juce::FloatVectorOperations::add (mono, buffer.getReadPointer (channel, offset), n);
+                juce::FloatVectorOperations::multiply (mono, 1.0f / (float) numInputs, n);
+            }
+        }
+
+        unit.processChunk (mono, n, buffer.getWritePointer (0, offset), buffer.getWritePointer (1, offset));
+    }
+
+    blockCounter.fetch_add (1);
+    for (int i = 0; i < (int) displayWords.size(); ++i)
+        displayWords[(size_t) i].store ((int16_t) unit.getDisplayRegister (i));
+    meterDb.store (unit.getMeterDb());
+    overload.store (unit.getOverload());
+    statusWord.store (unit.getStatusWord());
+
+    engineLock.exit();
+}
+
+void OstrelProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    if (bypassLine.getNumChannels() < 2)
+        return;
+
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+    const int ringLength = juce::jmax (1, bypassLine.getNumSamples());
+    const int numInputs = getTotalNumInputChannels();
+    float* line0 = bypassLine.getWritePointer (0);
+    float* line1 = bypassLine.getWritePointer (1);
+    float* out0 = numChannels > 0 ? buffer.getWritePointer (0) : nullptr;
+    float* out1 = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
+    int w = bypassWrite;
+
+    for (int s = 0; s < numSamples; ++s)
+    {
+        // Reading one step ahead of the write position gives the sample written
+        // latencySamples steps ago.
+        const int r = (w + 1) % ringLength;
+
+        float in0 = 0.0f, in1 = 0.0f;
+        if (numInputs > 0 && out0 != nullptr)
+        {
+            in0 = out0[s];
+            in1 = numInputs == 1 ? out0[s] : (out1 != nullptr ? out1[s] : 0.0f);
+        }
+
+        if (out0 != nullptr)
+        {
+            line0[w] = in0;
+            out0[s] = line0[r];
+        }
+        if (out1 != nullptr)
+        {
+            line1[w] = in1;
+            out1[s] = line1[r];
+        }
+
+        w = r;
+        bypassWrite = w;
+    }
+
+    meterDb.store (-120.0f);
+    overload.store (false);
+}
+
+//==============================================================================
+// Delay memories and saved state.
+
+void OstrelProcessor::captureLatchedMemory()
+{
+    auto& memory = memories[(size_t) juce::jlimit (0, delayMemoryCount - 1, latchedMemory.load())];
+
+    for (int k = 0; k < MemoryWords::count; ++k)
+        if (auto* value = parameters.getRawParameterValue (memoryWordParameterId (k)))
+            memory[k] = encodeMemoryWord (k, (double) value->load());
+}
+
+MemoryWords OstrelProcessor::getMemory (int memoryNumber) const
+{
+    const juce::ScopedLock lock (memoryLock);
+    return memories[(size_t) juce::jlimit (0, delayMemoryCount - 1, memoryNumber)];
+}
+
+void OstrelProcessor::recallDelayMemory()
+{
+    MemoryWords recalled;
+    {
+        const juce::ScopedLock lock (memoryLock);
+        captureLatchedMemory();
+
+        int m = 0;
+        if (auto* selector = parameters.getRawParameterValue (ostrel::ids::delayMemory))
+            m = juce::jlimit (0, delayMemoryCount - 1, (int) std::lround ((double) selector->load()));
+
+        latchedMemory.store (m);
+        recalled = memories[(size_t) m];
+    }
+
+    // Parameters are set outside the lock; no gesture: this is the unit's own recall.
+    for (int k = 0; k < MemoryWords::count; ++k)
+        if (auto* parameter = parameters.getParameter (memoryWordParameterId (k)))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) decodeMemoryWord (k, recalled[k])));
+
+    memoryRecalled.store (true);
+}
+
+void OstrelProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto xml = parameters.copyState().createXml();
+    if (xml == nullptr)
+        return;
+
+    {
+        const juce::ScopedLock lock (memoryLock);
+        captureLatchedMemory();
+        xml->setAttribute (memoriesAttribute, memoriesToBlock (memories).toBase64Encoding());
+        xml->setAttribute (latchedMemoryAttribute, latchedMemory.load());
+    }
+
+    xml->setAttribute (promStatusAttribute, getPromStatus());
+    copyXmlToBinary (*xml, destData);
+}
+
+void OstrelProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    try
+    {
+        const auto xml = getXmlFromBinary (data, sizeInBytes);
+        if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
+            return;
+
+        auto tree = juce::ValueTree::fromXml (*xml);
+        if (! tree.isValid())
+            return;
+
+        DelayMemories restored {};
+        juce::MemoryBlock block;
+        const bool memoriesUsable = block.fromBase64Encoding (tree.getProperty (memoriesAttribute).toString())
+                                 && memoriesFromBlock (block, restored);
+
+        const int latched = juce::jlimit (0, delayMemoryCount - 1,
+                                          (int) tree.getProperty (latchedMemoryAttribute, 0));
+
+        // These travel beside the parameters, not as part of their state.
+        tree.removeProperty (memoriesAttribute, nullptr);
+        tree.removeProperty (latchedMemoryAttribute, nullptr);
+        tree.removeProperty (promStatusAttribute, nullptr);
+
+        parameters.replaceState (tree);
+
+        {
+            const juce::ScopedLock lock (memoryLock);
+            if (memoriesUsable)
+                memories = restored;
+            latchedMemory.store (latched);
+        }
+
+        stateRestored.store (true);
+    }
+    catch (...)
+    {
+        // A damaged state is ignored from the failing step on.
+    }
+}
+
+//==============================================================================
+// The plug-in factory the JUCE wrappers call.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new OstrelProcessor();
+}

@@ -1,0 +1,197 @@
+#!/usr/bin/env bash
+# Runs `ostrel render`, `ostrel trace` and `ostrel state show` as a user would:
+# a rendered file has the input's rate and length plus the tail, in stereo; a
+# saved state and a delay memory reach the render; bad input and bad options
+# give one line and exit 2 with nothing written.
+set -euo pipefail
+
+tool="$OSTREL_BUILD_DIR/ostrel_artefacts/Release/ostrel"
+[ -x "$tool" ] || { echo "no ostrel tool at $tool"; exit 1; }
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+mkdir -p "$HOME"
+cd "$work"
+
+fail() { echo "FAIL: $*"; exit 1; }
+
+# Test material: a stereo 44.1 kHz file, a mono 48 kHz file, and a tool that
+# reads back a WAV file's channels, rate, bits, length and peak (any sample format).
+python3 - <<'EOF'
+import math, struct, wave
+
+def write(name, channels, rate, frames):
+    w = wave.open(name, "wb")
+    w.setnchannels(channels); w.setsampwidth(2); w.setframerate(rate)
+    data = bytearray()
+    for i in range(frames):
+        v = int(12000 * math.sin(2 * math.pi * 440 * i / rate)) if i < frames // 2 else 0
+        for c in range(channels):
+            data += struct.pack("<h", v if c == 0 else v // 2)
+    w.writeframes(bytes(data)); w.close()
+
+write("stereo.wav", 2, 44100, 44100)
+write("mono.wav", 1, 48000, 12000)
+EOF
+
+cat > wavinfo.py <<'EOF'
+import struct, sys
+d = open(sys.argv[1], "rb").read()
+assert d[:4] == b"RIFF" and d[8:12] == b"WAVE", "not a WAV file"
+pos, fmt, data = 12, None, None
+while pos + 8 <= len(d):
+    cid, size = d[pos:pos + 4], struct.unpack("<I", d[pos + 4:pos + 8])[0]
+    body = d[pos + 8:pos + 8 + size]
+    if cid == b"fmt ": fmt = struct.unpack("<HHIIHH", body[:16])
+    if cid == b"data": data = body
+    pos += 8 + size + (size & 1)
+tag, channels, rate, _, align, bits = fmt
+frames = len(data) // align
+if bits == 32:
+    values = struct.unpack("<%df" % (len(data) // 4), data)
+elif bits == 16:
+    values = [v / 32768 for v in struct.unpack("<%dh" % (len(data) // 2), data)]
+else:
+    values = [int.from_bytes(data[i:i + 3], "little", signed=True) / 8388608 for i in range(0, len(data), 3)]
+peak_left = max([abs(v) for v in values[0::channels]] or [0])
+peak_right = max([abs(v) for v in values[1::channels]] or [0])
+print(channels, rate, bits, frames, "%.4f" % peak_left, "%.4f" % peak_right)
+EOF
+
+expect_info() {   # file channels rate bits frames
+    read -r ch rate bits frames peak_l peak_r < <(python3 wavinfo.py "$1")
+    [ "$ch $rate $bits $frames" = "$2 $3 $4 $5" ] || fail "$1: got $ch ch, $rate Hz, $bits bits, $frames frames; expected $2 $3 $4 $5"
+}
+
+# A PROM set from the demo sources, given with --proms.
+"$tool" asm "$OSTREL_SOURCE_DIR"/resources/demo/*.ucode -o DemoPROMs > asm.log 2>&1 || { cat asm.log; fail "demo sources did not assemble"; }
+
+# Default render: 32-bit float stereo at the input rate, input + 2 s of tail.
+"$tool" render --proms DemoPROMs stereo.wav out.wav > render.log 2> render.err || { cat render.log render.err; fail "render failed"; }
+expect_info out.wav 2 44100 32 $((44100 + 2 * 44100))
+[[ "$(tail -n 1 render.log)" =~ ^PROMs\ loaded\ \ set\ [0-9a-f]{8} ]] || { cat render.log; fail "no PROM status line"; }
+[ -s render.err ] && { cat render.err; fail "stderr is not a terminal, yet something was printed there"; }
+read -r _ _ _ _ peak_l peak_r < <(python3 wavinfo.py out.wav)
+python3 -c "import sys; sys.exit(0 if float('$peak_l') > 0.05 and float('$peak_r') > 0.05 else 1)" \
+    || fail "the render is silent ($peak_l, $peak_r)"
+
+# A mono file (mono input layout), options after the file names, 24 and 16 bits, other block and tail.
+"$tool" render mono.wav out24.wav --proms DemoPROMs --bits 24 --block 100 --tail 0.5 > /dev/null
+expect_info out24.wav 2 48000 24 $((12000 + 24000))
+read -r _ _ _ _ peak_l peak_r < <(python3 wavinfo.py out24.wav)
+python3 -c "import sys; sys.exit(0 if float('$peak_r') > 0.05 else 1)" || fail "a mono input does not reach the right output"
+"$tool" render --bits=16 --tail=0 mono.wav out16.wav > /dev/null
+expect_info out16.wav 2 48000 16 12000
+
+# Without PROMs the direct path alone: the input comes back (delayed by the latency).
+"$tool" render --tail 0 stereo.wav dry.wav > dry.log
+grep -q "^missing PROM: " dry.log || { cat dry.log; fail "no missing-PROM status line"; }
+read -r _ _ _ _ peak_l peak_r < <(python3 wavinfo.py dry.wav)
+python3 -c "import sys; sys.exit(0 if abs(float('$peak_l') - 0.2747) < 0.01 else 1)" \
+    || fail "the direct path does not carry the mixed input (peak $peak_l)"
+"$tool" render --tail 0 --set /Ostrel/Front/Bypass_Level=-60 stereo.wav muted.wav > /dev/null
+read -r _ _ _ _ peak_l peak_r < <(python3 wavinfo.py muted.wav)
+[ "$peak_l $peak_r" = "0.0000 0.0000" ] || fail "Bypass Level off still passes sound ($peak_l $peak_r)"
+
+# A saved state, as the app's "Save current state..." writes it: memory 12 in use,
+# holding a tap 1 time of 300 ms; memory 05 holds 42.5 ms. Memory words are the
+# unit's own encoding, the block is JUCE's base-64 form of a MemoryBlock.
+python3 - <<'EOF'
+import struct
+table = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+def juce_base64(data):
+    value = int.from_bytes(data, "little")
+    count = (len(data) * 8 + 5) // 6
+    return "%d." % len(data) + "".join(table[(value >> (6 * i)) & 63] for i in range(count))
+def time_word(ms): return 65535 - int(ms * 40 + 0.5)
+default = [time_word(125 * n) for n in range(1, 9)] + [0, time_word(20), 2047 - int(1900 * 1.024 + 0.5), time_word(300)]
+memories = [list(default) for _ in range(80)]
+memories[12][0] = time_word(300)
+memories[5][0] = time_word(42.5)
+block = b"".join(struct.pack(">H", w) for m in memories for w in m)
+xml = ('<?xml version="1.0" encoding="UTF-8"?> <PARAMS memories="%s" latchedMemory="12" '
+       'promStatus="PROMs loaded  set 12345678  (8 of 10 images)">'
+       '<PARAM id="/Ostrel/Tap1/Time" value="300.0"/><PARAM id="/Ostrel/Front/Feedback" value="2.5"/>'
+       '<PARAM id="/Ostrel/Plugin/Compander" value="1.0"/></PARAMS>') % juce_base64(block)
+text = xml.encode() + b"\0"
+open("saved.state", "wb").write(struct.pack("<II", 0x21324356, len(text) - 1) + text)
+EOF
+
+"$tool" state show saved.state > show.log || { cat show.log; fail "state show failed"; }
+grep -q "^memory in use: 12$" show.log || { cat show.log; fail "memory in use not shown"; }
+grep -Eq "^  12  taps 300\.000 250\.000 375\.000" show.log || { cat show.log; fail "memory 12 not shown"; }
+grep -Eq "^  05  taps 42\.500 250\.000" show.log || { cat show.log; fail "memory 05 not shown"; }
+grep -Eq "^  00  taps 125\.000 .* slide 0\.000  limit 20\.000  rate 1900  echo 300\.000$" show.log \
+    || { cat show.log; fail "the default memory is not shown"; }
+grep -Eq "^  Feedback +/Ostrel/Front/Feedback +2\.5$" show.log || { cat show.log; fail "feedback text"; }
+grep -Eq "^  Compander +/Ostrel/Plugin/Compander +Off$" show.log || { cat show.log; fail "choice text"; }
+grep -Eq "^  Tap 1 Time +/Ostrel/Tap1/Time +300\.00 ms$" show.log || { cat show.log; fail "time text"; }
+grep -q "^PROM status when saved: PROMs loaded  set 12345678  (8 of 10 images)$" show.log || { cat show.log; fail "status line"; }
+[ "$(grep -c '^  [0-7][0-9]  taps ' show.log)" = 80 ] || fail "not 80 memories"
+
+# The state and a recalled memory reach the render.
+"$tool" render --state saved.state --memory 5 --proms DemoPROMs --tail 0.1 stereo.wav stated.wav > /dev/null \
+    || fail "render with --state and --memory failed"
+expect_info stated.wav 2 44100 32 $((44100 + 4410))
+
+# trace: one JSON object per frame with the fixed keys; the RAM row holds memory 05's tap 1 word.
+printf '# two frames\n0.5\n\n-0.25\n' > frames.txt
+"$tool" trace --input frames.txt --memory 5 --set /Ostrel/Tap1/Time=42.5 DemoPROMs > trace.log
+python3 - <<'EOF' || fail "trace output"
+import json
+lines = open("trace.log").read().splitlines()
+assert len(lines) == 2, lines
+keys = ["frame", "half", "fc", "acc", "off", "counter", "bus", "zero", "cmp", "adc", "demux", "display", "ram", "status", "out"]
+for i, line in enumerate(lines):
+    o = json.loads(line)
+    assert list(o.keys()) == keys, list(o.keys())
+    assert o["frame"] == i and len(o["demux"]) == 16 and len(o["display"]) == 16 and len(o["ram"]) == 16
+    assert o["ram"][0] == 65535 - 1700, o["ram"][0]
+    assert len(o["out"]) == 2
+EOF
+[ "$("$tool" trace --frames 5 DemoPROMs | wc -l)" = 5 ] || fail "--frames 5 is not five lines"
+[ "$("$tool" trace DemoPROMs | wc -l)" = 1 ] || fail "no options is not one frame"
+
+# Usage errors: one line on stderr, exit 2, nothing written.
+echo "not audio" > notaudio.wav
+expect_usage_error() {   # args...
+    set +e
+    "$tool" "$@" > usage.out 2> usage.err
+    local rc=$?
+    set -e
+    [ "$rc" = 2 ] || fail "'$*' gave exit $rc, expected 2"
+    [ "$(wc -l < usage.err)" = 1 ] || { cat usage.err; fail "'$*' did not print one line on stderr"; }
+}
+expect_usage_error render notaudio.wav bad1.wav
+expect_usage_error render missing.wav bad2.wav
+expect_usage_error render --set /Ostrel/Nothing=1 stereo.wav bad3.wav
+expect_usage_error render --set /Ostrel/Front/Feedback=11 stereo.wav bad4.wav
+expect_usage_error render --set /Ostrel/Front/Feedback stereo.wav bad5.wav
+expect_usage_error render --bits 8 stereo.wav bad6.wav
+expect_usage_error render --memory 80 stereo.wav bad7.wav
+expect_usage_error render --state notaudio.wav stereo.wav bad8.wav
+expect_usage_error render stereo.wav
+expect_usage_error render --wrong stereo.wav bad9.wav
+for n in 1 2 3 4 5 6 7 8 9; do [ -e "bad$n.wav" ] && fail "bad$n.wav was written"; done
+ls | grep -q "temp" && fail "a temporary file was left behind"
+expect_usage_error trace --set /Ostrel/Tap1/Time=2000 DemoPROMs
+expect_usage_error trace --frames -1 DemoPROMs
+expect_usage_error trace
+expect_usage_error state show notaudio.wav
+expect_usage_error state list saved.state
+
+# A render onto an existing file replaces it only when complete.
+cp out16.wav keep.wav
+expect_usage_error render --set /Ostrel/Nothing=1 stereo.wav keep.wav
+cmp -s keep.wav out16.wav || fail "a failed render changed the existing output"
+
+# trace with an incomplete set: exit 1 and the status line on stderr.
+set +e
+"$tool" trace DemoPROMs/IC72.bin > /dev/null 2> trace.err
+rc=$?
+set -e
+[ "$rc" = 1 ] || fail "trace with one PROM gave exit $rc, expected 1"
+grep -q "^missing PROM: IC73 control" trace.err || { cat trace.err; fail "no status line on stderr"; }
+
+echo "cli_render: all checks passed"

@@ -1,0 +1,103 @@
+// The panel's 30 Hz refresh: live or synthetic display words, the memory station
+// and the status line.
+#include "PanelTestSupport.h"
+
+#include "editor/SyntheticWords.h"
+
+namespace ids = ostrel::ids;
+using paneltest::PanelHarness;
+
+TEST (PanelRefresh, WithoutRequiredPromsEveryDisplayShowsSyntheticWords)
+{
+    PanelHarness panel;
+    auto& content = panel.content();
+
+    panel.processor->displayWords[0].store (1234);
+    panel.processor->blockCounter.store (7);   // audio looks alive
+    content.refresh();
+
+    EXPECT_EQ (content.getShownWord (0), 65535 - 5000);   // tap 1 at 125 ms
+    EXPECT_EQ (content.getShownWord (8), 0);              // slide 0
+    EXPECT_EQ (content.getShownWord (10), 2047 - 1946);   // rate 1900
+    EXPECT_EQ (content.getShownWord (11), 65535 - 12000); // echo 300 ms
+}
+
+TEST (PanelRefresh, LiveWordsGiveWayToSyntheticOnesWhenBlocksStop)
+{
+    PanelHarness panel;
+    auto& content = panel.content();
+    panel.processor->promSet.images = paneltest::requiredImages();
+    ASSERT_TRUE (panel.processor->hasRequiredProms());
+
+    panel.processor->displayWords[0].store ((int16_t) 1234);
+    panel.processor->displayWords[8].store ((int16_t) -4000);
+    panel.processor->blockCounter.store (3);
+
+    content.refresh();   // the counter moved: live
+    EXPECT_EQ (content.getShownWord (0), 1234);
+    EXPECT_EQ (content.getShownWord (8), (uint16_t) -4000);
+
+    for (int tick = 1; tick <= 5; ++tick)
+    {
+        content.refresh();
+        EXPECT_EQ (content.getShownWord (0), 1234) << "stable tick " << tick;
+    }
+
+    content.refresh();   // the sixth tick without a new block
+    EXPECT_EQ (content.getShownWord (0), 65535 - 5000);
+    EXPECT_EQ (content.getShownWord (8), 0);
+
+    // Turning a value now still moves the digits.
+    panel.setValue (ids::tapTime (1), 250.0f);
+    content.refresh();
+    EXPECT_EQ (content.getShownWord (0), 65535 - 10000);
+
+    // Many quiet ticks later a new block brings the live words straight back.
+    for (int tick = 0; tick < 150; ++tick)
+        content.refresh();
+    EXPECT_EQ (content.getShownWord (0), 65535 - 10000);
+    panel.processor->blockCounter.store (4);
+    content.refresh();
+    EXPECT_EQ (content.getShownWord (0), 1234);
+}
+
+TEST (PanelRefresh, MemoryStationNamesTheMemoryInUse)
+{
+    PanelHarness panel;
+    auto* station = panel.content().findChildWithID ("Station:ENABLE");
+    ASSERT_NE (station, nullptr);
+    EXPECT_EQ (station->getTitle(), "");   // filled by the first tick
+
+    panel.content().refresh();
+    EXPECT_EQ (station->getTitle(), "ENABLE");
+    EXPECT_EQ (station->getDescription(), "memory 00 in use");
+
+    panel.processor->latchedMemory.store (7);
+    panel.content().refresh();
+    EXPECT_EQ (station->getDescription(), "memory 07 in use");
+
+    panel.processor->latchedMemory.store (79);
+    panel.content().refresh();
+    EXPECT_EQ (station->getDescription(), "memory 79 in use");
+}
+
+TEST (PanelRefresh, ReopenedEditorShowsTheProcessorsState)
+{
+    PanelHarness panel;
+    panel.setValue (ids::delayMemory, 7.0f);
+    panel.processor->recallDelayMemory();
+    panel.setValue (ids::slidePosition, -100.0f);
+
+    for (int cycle = 0; cycle < 4; ++cycle)
+    {
+        panel.closeEditor();
+        panel.openEditor();
+        ASSERT_NE (panel.editor, nullptr);
+        panel.content().refresh();
+
+        auto* station = panel.content().findChildWithID ("Station:ENABLE");
+        ASSERT_NE (station, nullptr);
+        EXPECT_EQ (station->getDescription(), "memory 07 in use");
+        EXPECT_EQ (panel.content().getShownWord (8), (uint16_t) -4000);
+    }
+}

@@ -1,0 +1,180 @@
+#include "engine/AnalogueStages.h"
+#include "engine/MachineUnits.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+// Steady-state gain in dB of a section at frequency f, measured by running a sine
+// through it at the machine rate and comparing the rms of the last whole periods.
+double measuredGainDb (Biquad section, double frequency)
+{
+    section.resetState();
+    const int period = (int) std::lround (MACHINE_RATE / frequency);
+    const int settle = std::max (40000, 40 * period);
+    const int measure = 20 * period;
+    double in = 0.0, out = 0.0;
+    for (int n = 0; n < settle + measure; ++n)
+    {
+        const double x = std::sin (2.0 * pi * frequency * n / MACHINE_RATE);
+        const double y = section.process (x);
+        if (n >= settle)
+        {
+            in += x * x;
+            out += y * y;
+        }
+    }
+    return 10.0 * std::log10 (out / in);
+}
+
+EngineControls filterControls (float hf, float lf)
+{
+    EngineControls c;
+    c.hfResponse = hf;
+    c.lfResponse = lf;
+    return c;
+}
+} // namespace
+
+TEST (AnalogueStages, ResponseControlsPlaceTheMinusThreeDecibelCorners)
+{
+    // Controls are parameter / 10: parameter 0 and 10 are 0.0 and 1.0 here.
+    struct Case { float control; bool highPass; double cornerHz; };
+    const Case cases[] = {
+        { 0.0f, true, 1000.0 },     // LF response 0: 1000 Hz high-pass
+        { 1.0f, true, 20.0 },       // LF response 10: 20 Hz high-pass
+        { 0.0f, false, 1000.0 },    // HF response 0: 1000 Hz low-pass
+        { 1.0f, false, 16000.0 },   // HF response 10: 16000 Hz low-pass
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.cornerHz);
+        AnalogueStages stages;
+        stages.prepare (48000.0, c.highPass ? filterControls (0.5f, c.control) : filterControls (c.control, 0.5f));
+        const Biquad& section = c.highPass ? stages.lfSection : stages.hfSection;
+
+        EXPECT_NEAR (c.highPass ? analogue::lfCornerHz (c.control) : analogue::hfCornerHz (c.control), c.cornerHz, 1e-9);
+        EXPECT_NEAR (measuredGainDb (section, c.cornerHz), -3.0103, 0.02);
+        // Two octaves into the passband the response is flat, two octaves into the
+        // stop band it falls by about 24 dB (second order).
+        const double pass = c.highPass ? c.cornerHz * 4.0 : c.cornerHz / 4.0;
+        EXPECT_NEAR (measuredGainDb (section, pass), 0.0, 0.05);
+        if (c.highPass || c.cornerHz * 4.0 < MACHINE_RATE / 2.0)
+        {
+            const double stop = c.highPass ? c.cornerHz / 4.0 : c.cornerHz * 4.0;
+            EXPECT_LT (measuredGainDb (section, stop), -20.0);
+        }
+    }
+}
+
+TEST (AnalogueStages, FiltersAreRebuiltOnlyWhenTheirControlMovesByMoreThanAMillionth)
+{
+    AnalogueStages stages;
+    auto controls = filterControls (0.5f, 0.5f);
+    stages.prepare (48000.0, controls);
+    EXPECT_DOUBLE_EQ (stages.lastHf, 0.5);
+    EXPECT_DOUBLE_EQ (stages.lastLf, 0.5);
+    const double hfB0 = stages.hfSection.b0, lfB0 = stages.lfSection.b0;
+
+    // A float step of about 6e-8 stays below the threshold.
+    controls.hfResponse = std::nextafter (0.5f, 1.0f);
+    controls.lfResponse = std::nextafter (0.5f, 1.0f);
+    stages.updateFilters (controls);
+    EXPECT_EQ (stages.hfSection.b0, hfB0);
+    EXPECT_EQ (stages.lfSection.b0, lfB0);
+    EXPECT_DOUBLE_EQ (stages.lastHf, 0.5);
+
+    controls.hfResponse = 0.5f + 2e-6f;
+    stages.updateFilters (controls);
+    EXPECT_NE (stages.hfSection.b0, hfB0);
+    EXPECT_EQ (stages.lfSection.b0, lfB0);
+    EXPECT_DOUBLE_EQ (stages.lastHf, (double) (0.5f + 2e-6f));
+}
+
+TEST (AnalogueStages, CompressorAndExpanderSettleToTheTwoToOneLaw)
+{
+    auto settleCompressor = [] (double input)
+    {
+        Compressor c;
+        double out = 0.0;
+        for (int n = 0; n < 40000; ++n)
+            out = c.process (input);
+        return out;
+    };
+    auto settleExpander = [] (double input)
+    {
+        Expander e;
+        double out = 0.0;
+        for (int n = 0; n < 40000; ++n)
+            out = e.process (input);
+        return out;
+    };
+
+    EXPECT_NEAR (settleCompressor (0.14), 0.14, 1e-9);               // unity at the reference
+    EXPECT_NEAR (settleCompressor (1.0), std::sqrt (0.14), 1e-9);    // 0.374
+    EXPECT_NEAR (settleCompressor (0.25), std::sqrt (0.25 * 0.14), 1e-9);
+    EXPECT_NEAR (settleCompressor (-0.25), -std::sqrt (0.25 * 0.14), 1e-9);
+    // Under the floor the gain stays at its maximum of 100.
+    EXPECT_NEAR (settleCompressor (1e-6), 1e-4, 1e-12);
+
+    EXPECT_NEAR (settleExpander (0.14), 0.14, 1e-9);
+    EXPECT_NEAR (settleExpander (std::sqrt (0.14)), 1.0, 1e-9);      // inverse of the compressor
+    EXPECT_NEAR (settleExpander (1e-4), 1e-4 * 0.01, 1e-12);          // gain floor 0.01
+
+    // The envelope is read before its update: the first sample sees the reference envelope.
+    Compressor c;
+    EXPECT_DOUBLE_EQ (c.process (0.5), 0.5);
+    EXPECT_DOUBLE_EQ (c.envelope, 0.14 + companderLaw::envelopeCoefficient * (0.5 - 0.14));
+    Expander e;
+    EXPECT_DOUBLE_EQ (e.process (0.5), 0.5);
+    EXPECT_DOUBLE_EQ (e.envelope, 0.14 + companderLaw::envelopeCoefficient * (0.5 - 0.14));
+
+    // The compressor's output is limited to +-2 (a loud burst after silence).
+    Compressor quiet;
+    for (int n = 0; n < 40000; ++n)
+        quiet.process (0.0);
+    EXPECT_DOUBLE_EQ (quiet.process (0.5), 2.0);
+    EXPECT_DOUBLE_EQ (quiet.process (-0.5), -2.0);
+}
+
+TEST (AnalogueStages, GainTargetsAndSmoothingConstants)
+{
+    EXPECT_DOUBLE_EQ (analogue::tapGainTarget (0.5f), 0.25);      // tap level 5
+    EXPECT_DOUBLE_EQ (analogue::tapGainTarget (1.0f), 1.0);
+    EXPECT_NEAR (analogue::feedbackGainTarget (1.0f), 1.1, 1e-12); // feedback 10
+    EXPECT_EQ (analogue::levelGain (-60.0f), 0.0);
+    EXPECT_EQ (analogue::levelGain (-75.0f), 0.0);
+    EXPECT_NEAR (analogue::levelGain (-59.9f), std::pow (10.0, (double) -59.9f / 20.0), 1e-15);
+    EXPECT_DOUBLE_EQ (analogue::levelGain (0.0f), 1.0);
+    EXPECT_NEAR (analogue::trimGain (-24.0f), std::pow (10.0, -1.2), 1e-15);   // no floor
+    EXPECT_EQ (analogue::wetGainTarget (true), 0.0);
+    EXPECT_EQ (analogue::wetGainTarget (false), 1.0);
+    EXPECT_NEAR (analogue::machineSmoothing, std::exp (-1.0 / 600.0), 1e-16);
+    EXPECT_NEAR (analogue::hostSmoothing (48000.0), std::exp (-1.0 / 720.0), 1e-16);
+    EXPECT_NEAR (companderLaw::envelopeCoefficient, 1.0 - std::exp (-1.0 / 400.0), 1e-16);
+
+    AnalogueStages stages;
+    EngineControls controls;
+    controls.tapLevel.fill (0.5f);
+    controls.feedback = 1.0f;
+    controls.bypassLevelDb = -6.0f;
+    controls.inputLevelDb = -60.0f;
+    stages.prepare (48000.0, controls);
+    stages.applyControlsNow (controls);
+    EXPECT_DOUBLE_EQ (stages.tapGains[3], 0.25);
+    EXPECT_DOUBLE_EQ (stages.feedbackGain, analogue::feedbackGainTarget (1.0f));
+    EXPECT_EQ (stages.inputGain, 0.0);
+    EXPECT_DOUBLE_EQ (stages.bypassGain, std::pow (10.0, -6.0 / 20.0));
+    EXPECT_EQ (stages.wetGain, 1.0);
+
+    // 600 machine steps toward a new target cover 1 - e^-1 of the distance.
+    controls.tapLevel.fill (1.0f);
+    for (int n = 0; n < 600; ++n)
+        stages.smoothMachineGains (controls);
+    EXPECT_NEAR (stages.tapGains[0], 0.25 + 0.75 * (1.0 - std::exp (-1.0)), 1e-9);
+}

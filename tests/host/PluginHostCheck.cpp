@@ -1,0 +1,308 @@
+// A console host for the built plug-ins, on JUCE's own VST3 and LV2 hosting.
+// It loads each given format the way a DAW would and checks what a host sees:
+// the name, the parameters, the reported latency, audio through the unit, a
+// parameter automated from the host, the state carried from one instance to
+// another, and the latency-matched bypass.
+//   ostrel_plugin_host_check [--vst3 path/Ostrel.vst3] [--lv2 folder-holding-Ostrel.lv2]
+// Prints one line per check and closes with "N passed, N failed"; exits 1 on a failure.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+
+#include <cmath>
+#include <iostream>
+#include <memory>
+
+namespace
+{
+constexpr double hostRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int expectedParameters = 43;
+constexpr int expectedLatencyAt48k = 70;
+const juce::String lv2Uri = "urn:ostrel:Ostrel";
+
+struct Tally
+{
+    int passed = 0, failed = 0;
+
+    bool expect (bool ok, const juce::String& format, const juce::String& what, const juce::String& detail = {})
+    {
+        ++(ok ? passed : failed);
+        std::cout << (ok ? "PASS " : "FAIL ") << format << ": " << what
+                  << (detail.isEmpty() ? juce::String() : " (" + detail + ")") << std::endl;
+        return ok;
+    }
+};
+
+using Instance = std::unique_ptr<juce::AudioPluginInstance>;
+
+// Every instance is created, laid out stereo in / stereo out and prepared alike.
+struct Loader
+{
+    juce::AudioPluginFormat& format;
+    juce::PluginDescription description;
+
+    Instance create (juce::String& error) const
+    {
+        auto instance = format.createInstanceFromDescription (description, hostRate, blockSize, error);
+        if (instance == nullptr)
+            return nullptr;
+
+        juce::AudioProcessor::BusesLayout stereo;
+        stereo.inputBuses.add (juce::AudioChannelSet::stereo());
+        stereo.outputBuses.add (juce::AudioChannelSet::stereo());
+        instance->setBusesLayout (stereo);
+        instance->setRateAndBufferSizeDetails (hostRate, blockSize);
+        instance->prepareToPlay (hostRate, blockSize);
+        return instance;
+    }
+};
+
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* parameter : instance.getParameters())
+        if (parameter->getName (64) == name)
+            return parameter;
+    return nullptr;
+}
+
+int countOwnParameters (juce::AudioPluginInstance& instance)
+{
+    int count = 0;
+    for (auto* parameter : instance.getParameters())
+        if (parameter != instance.getBypassParameter())
+            ++count;
+    return count;
+}
+
+// A stereo test signal: a tone on the left, another on the right.
+void fillSignal (juce::AudioBuffer<float>& buffer, int& phase)
+{
+    for (int s = 0; s < buffer.getNumSamples(); ++s, ++phase)
+    {
+        buffer.setSample (0, s, 0.3f * std::sin (2.0f * juce::MathConstants<float>::pi * 440.0f * (float) phase / (float) hostRate));
+        buffer.setSample (1, s, 0.2f * std::sin (2.0f * juce::MathConstants<float>::pi * 660.0f * (float) phase / (float) hostRate));
+    }
+}
+
+void runBlocks (juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& buffer, int blocks, int& phase)
+{
+    juce::MidiBuffer midi;
+    for (int b = 0; b < blocks; ++b)
+    {
+        fillSignal (buffer, phase);
+        instance.processBlock (buffer, midi);
+    }
+}
+
+int firstAbove (const juce::AudioBuffer<float>& buffer, int channel, float threshold)
+{
+    for (int s = 0; s < buffer.getNumSamples(); ++s)
+        if (std::abs (buffer.getSample (channel, s)) > threshold)
+            return s;
+    return -1;
+}
+
+bool allFinite (const juce::AudioBuffer<float>& buffer)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int s = 0; s < buffer.getNumSamples(); ++s)
+            if (! std::isfinite (buffer.getSample (ch, s)))
+                return false;
+    return true;
+}
+
+void checkFormat (const juce::String& label, const Loader& loader, Tally& tally)
+{
+    juce::String error;
+    auto first = loader.create (error);
+    if (! tally.expect (first != nullptr, label, "instantiates", error))
+        return;
+
+    tally.expect (first->getName() == "Ostrel", label, "name is Ostrel", first->getName());
+    tally.expect (countOwnParameters (*first) == expectedParameters, label, "43 parameters besides the host's bypass",
+                  juce::String (countOwnParameters (*first)) + " of " + juce::String (first->getParameters().size()));
+    tally.expect (first->getTotalNumInputChannels() == 2 && first->getTotalNumOutputChannels() == 2, label,
+                  "stereo in, stereo out");
+
+    // One block first: some formats report the latency only from a processed block.
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    first->processBlock (buffer, midi);
+    const int latency = first->getLatencySamples();
+    tally.expect (latency == expectedLatencyAt48k, label, "reports a latency of 70 samples at 48000 Hz",
+                  juce::String (latency));
+
+    // Audio through the unit: an impulse in both inputs comes out of both outputs
+    // after exactly the reported latency (the direct path at 0 dB), then a tone.
+    auto impulseInstance = loader.create (error);
+    buffer.clear();
+    buffer.setSample (0, 0, 1.0f);
+    buffer.setSample (1, 0, 1.0f);
+    impulseInstance->processBlock (buffer, midi);
+    tally.expect (firstAbove (buffer, 0, 0.5f) == latency && firstAbove (buffer, 1, 0.5f) == latency, label,
+                  "an impulse comes out after the latency",
+                  juce::String (firstAbove (buffer, 0, 0.5f)) + ", " + juce::String (firstAbove (buffer, 1, 0.5f)));
+
+    int phase = 0;
+    bool finite = true;
+    double energy = 0;
+    for (int b = 0; b < (int) (2 * hostRate) / blockSize; ++b)
+    {
+        fillSignal (buffer, phase);
+        impulseInstance->processBlock (buffer, midi);
+        finite = finite && allFinite (buffer);
+        for (int ch = 0; ch < 2; ++ch)
+            energy += (double) buffer.getRMSLevel (ch, 0, blockSize);
+    }
+    tally.expect (finite && energy > 1.0, label, "two seconds of a tone come out finite and audible",
+                  "summed block RMS " + juce::String (energy, 2));
+
+    // Automation from the host: Output Trim to -12 dB on one of two identical
+    // instances; its output becomes the other's times 10^(-12/20) at once.
+    auto reference = loader.create (error);
+    auto trimmed = loader.create (error);
+    auto* trim = findParameter (*trimmed, "Output Trim");
+    if (tally.expect (reference != nullptr && trimmed != nullptr && trim != nullptr, label, "finds Output Trim"))
+    {
+        const float normalised = 12.0f / 36.0f;   // -12 dB on the range -24 .. +12
+        trim->setValue (normalised);
+        juce::AudioBuffer<float> a (2, blockSize), b (2, blockSize);
+        int phaseA = 0, phaseB = 0;
+        runBlocks (*reference, a, 8, phaseA);
+        runBlocks (*trimmed, b, 8, phaseB);
+
+        const float gain = std::pow (10.0f, -12.0f / 20.0f);
+        float worst = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int s = 0; s < blockSize; ++s)
+                worst = juce::jmax (worst, std::abs (b.getSample (ch, s) - gain * a.getSample (ch, s)));
+        tally.expect (a.getMagnitude (0, blockSize) > 0.05f && worst < 1e-4f, label,
+                      "an automated Output Trim of -12 dB scales the output by 0.251", "largest error " + juce::String (worst));
+        tally.expect (std::abs (trim->getValue() - normalised) < 1e-4f, label, "the trim reads back",
+                      juce::String (trim->getValue()) + " \"" + trim->getCurrentValueAsText() + "\"");
+    }
+
+    // State: values set from the host on one instance arrive in a second instance
+    // through getStateInformation / setStateInformation.
+    const std::pair<const char*, float> changes[] {
+        { "Tap 1 Time", 0.8f }, { "Feedback", 0.35f }, { "Reverb", 1.0f }, { "Reverb Memory", 20.0f / 31.0f },
+        { "Tap 3 Output", 0.5f }, { "Delay Memory", 12.0f / 79.0f }, { "Output Trim", 0.25f }
+    };
+    bool allFound = true;
+    for (const auto& [name, value] : changes)
+        if (auto* parameter = findParameter (*first, name))
+            parameter->setValue (value);
+        else
+            allFound = false;
+    tally.expect (allFound, label, "finds the parameters to change");
+    buffer.clear();
+    first->processBlock (buffer, midi);   // the changes reach the plug-in with a block
+
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+    auto second = loader.create (error);
+    if (tally.expect (second != nullptr && state.getSize() > 0, label, "saves a state",
+                      juce::String ((int) state.getSize()) + " bytes"))
+    {
+        second->setStateInformation (state.getData(), (int) state.getSize());
+        buffer.clear();
+        second->processBlock (buffer, midi);
+
+        int differing = 0;
+        juce::String firstDifference;
+        const auto& params1 = first->getParameters();
+        const auto& params2 = second->getParameters();
+        for (int i = 0; i < juce::jmin (params1.size(), params2.size()); ++i)
+        {
+            if (params1[i] == first->getBypassParameter())
+                continue;
+            if (std::abs (params1[i]->getValue() - params2[i]->getValue()) > 1e-5f)
+            {
+                if (differing++ == 0)
+                    firstDifference = params1[i]->getName (64) + " " + juce::String (params1[i]->getValue())
+                                    + " vs " + juce::String (params2[i]->getValue());
+            }
+        }
+        tally.expect (params1.size() == params2.size() && differing == 0, label,
+                      "a second instance restored from the state has equal parameter values",
+                      differing == 0 ? juce::String() : juce::String (differing) + " differ, first: " + firstDifference);
+        auto* tap1 = findParameter (*second, "Tap 1 Time");
+        tally.expect (tap1 != nullptr && std::abs (tap1->getValue() - 0.8f) < 1e-4f, label, "the restored Tap 1 Time",
+                      tap1 != nullptr ? tap1->getCurrentValueAsText() : juce::String());
+    }
+
+    // Bypass: the host's bypass passes each channel through a plain delay of the
+    // reported latency (the processed path would mix the two inputs).
+    auto bypassed = loader.create (error);
+    auto* bypass = bypassed != nullptr ? bypassed->getBypassParameter() : nullptr;
+    if (tally.expect (bypass != nullptr, label, "has a host bypass parameter",
+                      bypass != nullptr ? bypass->getName (64) : juce::String()))
+    {
+        // LV2's bypass is the plug-in's "enabled" port, which JUCE's LV2 host leaves
+        // to the caller: 0 switches the plug-in off. VST3's processBlockBypassed sets its own.
+        if (label == "LV2")
+            bypass->setValue (0.0f);
+
+        buffer.clear();
+        buffer.setSample (0, 0, 1.0f);
+        bypassed->processBlockBypassed (buffer, midi);
+        const int left = firstAbove (buffer, 0, 1e-6f);
+        const int right = firstAbove (buffer, 1, 1e-6f);
+        tally.expect (left == latency && std::abs (buffer.getSample (0, latency) - 1.0f) < 1e-6f && right == -1, label,
+                      "bypass delays the left impulse by the latency and leaves the right silent",
+                      "left at " + juce::String (left) + ", right at " + juce::String (right));
+    }
+}
+
+juce::StringArray argumentsAfter (const juce::StringArray& args, const juce::String& flag)
+{
+    juce::StringArray values;
+    for (int i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == flag)
+            values.add (args[i + 1]);
+    return values;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (argv[i]);
+
+    const auto vst3Paths = argumentsAfter (args, "--vst3");
+    const auto lv2Folders = argumentsAfter (args, "--lv2");
+    if (vst3Paths.isEmpty() && lv2Folders.isEmpty())
+    {
+        std::cerr << "usage: ostrel_plugin_host_check [--vst3 path/Ostrel.vst3] [--lv2 folder-holding-Ostrel.lv2]\n";
+        return 2;
+    }
+
+    Tally tally;
+
+    for (const auto& path : vst3Paths)
+    {
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, path);
+        if (tally.expect (found.size() == 1, "VST3", "one plug-in in " + path, juce::String (found.size())))
+            checkFormat ("VST3", Loader { format, *found[0] }, tally);
+    }
+
+    for (const auto& folder : lv2Folders)
+    {
+        juce::LV2PluginFormat format;
+        const auto uris = format.searchPathsForPlugins (juce::FileSearchPath (folder), true, false);
+        juce::OwnedArray<juce::PluginDescription> found;
+        if (uris.contains (lv2Uri))
+            format.findAllTypesForFile (found, lv2Uri);
+        if (tally.expect (found.size() == 1, "LV2", lv2Uri + " in " + folder, uris.joinIntoString (" ")))
+            checkFormat ("LV2", Loader { format, *found[0] }, tally);
+    }
+
+    std::cout << tally.passed << " passed, " << tally.failed << " failed" << std::endl;
+    return tally.failed == 0 ? 0 : 1;
+}

@@ -1,0 +1,22 @@
+#include "PromItems.h"
+
+#include "proms/PromLoader.h"
+
+namespace ostrel::cli
+{
+bool loadPromItems (const std::vector<std::string>& paths, PromSet& set, std::string& report)
+{
+    juce::Array<juce::File> items;
+    const auto workingFolder = juce::File::getCurrentWorkingDirectory();
+
+    for (const auto& path : paths)
+        items.add (workingFolder.getChildFile (juce::String::fromUTF8 (path.c_str())));
+
+    // No cache and no engine: the command line only looks at the images.
+    PromLoader loader (set, [] { return static_cast<juce::PropertiesFile*> (nullptr); }, {});
+    juce::String loadReport;
+    const auto accepted = loader.loadPromFiles (items, loadReport);
+    report = loadReport.toStdString();
+    return accepted;
+}
+} // namespace ostrel::cli

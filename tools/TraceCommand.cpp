@@ -1,0 +1,205 @@
+// `ostrel trace`: build the unit from PROM items and print its machine state
+// after each frame, one JSON object per line.
+#include "CliOptions.h"
+#include "CommandRegistry.h"
+#include "LayoutParameters.h"
+#include "PromItems.h"
+
+#include "engine/MachineEngine.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+
+namespace ostrel::cli
+{
+namespace
+{
+const char* const command = "trace";
+const char* const traceUsage = "trace [--set ID=VALUE]... [--memory N] [--frames N] [--input FILE] ITEM...";
+
+constexpr double traceHostRate = 48000.0;
+constexpr int maxFrames = 100000000;
+
+// One machine-rate input value per line; blank lines and lines starting with '#'
+// are skipped.
+std::optional<std::string> readInputFile (const std::string& path, std::vector<double>& values)
+{
+    std::ifstream in (path);
+    if (! in)
+        return "cannot read input file '" + path + "'";
+
+    std::string line;
+    int lineNumber = 0;
+
+    while (std::getline (in, line))
+    {
+        ++lineNumber;
+        const auto text = juce::String::fromUTF8 (line.c_str()).trim().toStdString();
+
+        if (text.empty() || text[0] == '#')
+            continue;
+
+        const auto value = parseNumber (text);
+        if (! value.has_value())
+            return path + ":" + std::to_string (lineNumber) + ": not a number: '" + text + "'";
+
+        values.push_back (*value);
+    }
+
+    return std::nullopt;
+}
+
+// The machine state after one frame, keys in a fixed order (a format other tools read).
+void appendFrame (std::string& out, int frame, const MachineEngine& engine, const float output[2])
+{
+    const auto& core = engine.core;
+    char number[64];
+
+    auto add = [&out] (const char* text) { out += text; };
+    auto addInt = [&out, &number] (long long value)
+    {
+        std::snprintf (number, sizeof (number), "%lld", value);
+        out += number;
+    };
+
+    add ("{\"frame\":");   addInt (frame);
+    add (",\"half\":");    addInt (core.currentHalf);
+    add (",\"fc\":");      addInt (core.frameCounter);
+    add (",\"acc\":");     addInt (core.addressAccumulator);
+    add (",\"off\":");     addInt (core.offsetRegister);
+    add (",\"counter\":"); addInt (core.counter);
+    add (",\"bus\":");     addInt (core.bus);
+    add (",\"zero\":");    addInt (core.zeroFlag != 0 ? 1 : 0);
+    add (",\"cmp\":");     addInt (core.compareFlag != 0 ? 1 : 0);
+    add (",\"adc\":");     addInt (core.adcWord);
+
+    add (",\"demux\":[");
+    for (int i = 0; i < 16; ++i)
+    {
+        if (i > 0) add (",");
+        addInt (core.demuxOutputs[(size_t) (i / 8)][(size_t) (i % 8)]);
+    }
+
+    add ("],\"display\":[");
+    for (int i = 0; i < 16; ++i)
+    {
+        if (i > 0) add (",");
+        addInt (engine.getDisplayRegister (i));
+    }
+
+    add ("],\"ram\":[");
+    for (int i = 0; i < 16; ++i)
+    {
+        if (i > 0) add (",");
+        addInt (core.ramWord (i));
+    }
+
+    add ("],\"status\":"); addInt (engine.getStatusWord());
+
+    add (",\"out\":[");
+    std::snprintf (number, sizeof (number), "%.9g,%.9g", (double) output[0], (double) output[1]);
+    add (number);
+    add ("]}\n");
+}
+
+int runTrace (const std::vector<std::string>& args)
+{
+    ParsedArguments parsed;
+    if (auto problem = parseArguments (args, { "--set", "--memory", "--frames", "--input" }, parsed))
+        return usageError (command, *problem);
+
+    if (parsed.positional.empty())
+        return usageError (command, "no PROM items given");
+
+    std::string problem;
+    int memory = 0;
+    if (parsed.has ("--memory"))
+    {
+        const auto value = parseIntegerOption ("--memory", parsed.last ("--memory"), 0, 79, problem);
+        if (! value) return usageError (command, problem);
+        memory = *value;
+    }
+
+    std::optional<int> frames;
+    if (parsed.has ("--frames"))
+    {
+        frames = parseIntegerOption ("--frames", parsed.last ("--frames"), 0, maxFrames, problem);
+        if (! frames) return usageError (command, problem);
+    }
+
+    // Every parameter at its default, then the --set values.
+    LayoutParameters parameters;
+    if (parsed.has ("--set"))
+    {
+        for (const auto& text : parsed.values.at ("--set"))
+        {
+            ParameterSetting setting;
+            if (auto settingProblem = parseSetting (text, parameters.state(), setting))
+                return usageError (command, *settingProblem);
+            applySetting (parameters.state(), setting);
+        }
+    }
+
+    std::vector<double> inputs;
+    if (parsed.has ("--input"))
+        if (auto inputProblem = readInputFile (parsed.last ("--input"), inputs))
+            return usageError (command, *inputProblem);
+
+    const int frameCount = frames.has_value() ? *frames
+                         : parsed.has ("--input") ? (int) inputs.size()
+                         : 1;
+
+    PromSet set;
+    std::string report;
+    loadPromItems (parsed.positional, set, report);
+
+    if (! set.hasRequiredProms())
+    {
+        std::cerr << set.statusLine << "\n";
+        return exitFailure;
+    }
+
+    // The build sequence at a host rate of 48000 Hz.
+    MachineEngine engine;
+    engine.loadProms (set.images);
+    engine.prepare (traceHostRate);
+    const auto raw = parameters.engineRawValues();
+    setControlsFromParameters (engine.controls, raw.data());
+    engine.setMemoryNumber (memory);
+    engine.applyControlsNow();
+    engine.writeMemoryRow (true);
+
+    std::string out;
+    out.reserve (1 << 16);
+
+    for (int frame = 0; frame < frameCount; ++frame)
+    {
+        float output[2] {};
+        engine.runFrame (frame < (int) inputs.size() ? inputs[(size_t) frame] : 0.0, output);
+        appendFrame (out, frame, engine, output);
+
+        if (out.size() > (1 << 15))
+        {
+            std::fwrite (out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
+    }
+
+    std::fwrite (out.data(), 1, out.size(), stdout);
+    std::fflush (stdout);
+    return exitOk;
+}
+
+const CommandRegistration registration ({
+    command,
+    traceUsage,
+    "build the unit from PROM items (every parameter at its default unless --set; --memory N picks the "
+    "delay memory's RAM row, default 0) and run one frame per input value of FILE (one decimal number "
+    "per line, the machine-rate input; blank lines and # comments skipped). --frames N runs N frames "
+    "(missing inputs are 0); with neither option one frame of silence. Prints one JSON object per frame: "
+    "frame, half, fc, acc, off, counter, bus, zero, cmp, adc, demux[16], display[16], ram[16], status, out[L,R]. "
+    "Exit 0, 1 when a required PROM is missing (status line on stderr), 2 on a usage error.",
+    runTrace });
+} // namespace
+} // namespace ostrel::cli
