@@ -19,6 +19,7 @@
 #include <iostream>
 #include <random>
 #include <string>
+#include <time.h>
 #include <vector>
 
 namespace
@@ -162,6 +163,15 @@ struct TimeStats
 };
 
 double microseconds (double seconds) { return seconds * 1e6; }
+
+// CPU time of the calling thread: on a shared machine the wall clock also counts
+// the time other processes held the core, which says nothing about the code.
+double threadSeconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec + (double) now.tv_nsec * 1e-9;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -224,9 +234,9 @@ int main (int argc, char** argv)
         const bool quiet = signal.inSilence();
         signal.fill (buffer);
 
-        const auto before = Clock::now();
+        const double before = threadSeconds();
         processor.processBlock (buffer, midi);
-        const double took = std::chrono::duration<double> (Clock::now() - before).count();
+        const double took = threadSeconds() - before;
         (quiet ? silent : sounding).add (took);
 
         for (int ch = 0; ch < 2; ++ch)
@@ -248,7 +258,7 @@ int main (int argc, char** argv)
             if (rssAfterFirstMinute < 0)
                 rssAfterFirstMinute = rss;
             const double audioMinutes = (double) (done + settings.block) / settings.rate / 60.0;
-            std::cout << "minute " << (int) std::lround (audioMinutes) << ": RSS " << rss << " kB, worst block "
+            std::cout << "minute " << (int) std::lround (audioMinutes) << ": RSS " << rss << " kB, worst block CPU "
                       << (int) microseconds (std::max (sounding.worst, silent.worst)) << " us, non-finite "
                       << nonFinite << std::endl;
         }
@@ -259,12 +269,14 @@ int main (int argc, char** argv)
     const double silenceRatio = sounding.mean() > 0 ? silent.mean() / sounding.mean() : 0.0;
     const long growth = rssAfterFirstMinute >= 0 ? rssEnd - rssAfterFirstMinute : 0;
 
-    std::printf ("audio: %.1f s at %.0f Hz in blocks of %d (%lld blocks), wall %.1f s, real-time factor %.1f\n",
-                 settings.seconds, settings.rate, settings.block, (long long) blockIndex, wall, settings.seconds / wall);
-    std::printf ("block time, sounding: mean %.1f us, p99 %.1f us, p99.9 %.1f us, worst %.1f us (budget %.1f us)\n",
+    const double cpu = sounding.total + silent.total;
+    std::printf ("audio: %.1f s at %.0f Hz in blocks of %d (%lld blocks); wall %.1f s; processBlock CPU %.1f s, "
+                 "real-time factor %.1f\n", settings.seconds, settings.rate, settings.block, (long long) blockIndex,
+                 wall, cpu, settings.seconds / cpu);
+    std::printf ("block CPU time, sounding: mean %.1f us, p99 %.1f us, p99.9 %.1f us, worst %.1f us (budget %.1f us)\n",
                  microseconds (sounding.mean()), microseconds (sounding.percentile (0.99)),
                  microseconds (sounding.percentile (0.999)), microseconds (sounding.worst), microseconds (blockSeconds));
-    std::printf ("block time, silence:  mean %.1f us, p99 %.1f us, p99.9 %.1f us, worst %.1f us; silence/sounding %.2f\n",
+    std::printf ("block CPU time, silence:  mean %.1f us, p99 %.1f us, p99.9 %.1f us, worst %.1f us; silence/sounding %.2f\n",
                  microseconds (silent.mean()), microseconds (silent.percentile (0.99)),
                  microseconds (silent.percentile (0.999)), microseconds (silent.worst), silenceRatio);
     std::printf ("output: peak %.3f, non-finite samples %lld\n", peak, (long long) nonFinite);
@@ -272,7 +284,7 @@ int main (int argc, char** argv)
                  rssAfterFirstMinute, rssEnd, growth, rssWorst);
 
     // Limits: any NaN or Inf; silence markedly slower than sound (denormals);
-    // a mean block slower than real time; memory that keeps growing.
+    // a mean block that needs more CPU than real time allows; memory that keeps growing.
     bool ok = true;
     auto limit = [&ok] (bool crossed, const char* what)
     {

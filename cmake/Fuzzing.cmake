@@ -1,5 +1,6 @@
-# libFuzzer targets for the JUCE-free code: the control-PROM decoder and the
-# machine that runs it, and the PROM image parser. Clang only; each target is
+# libFuzzer targets for the JUCE-free code (one per fuzz/*Fuzzer.cpp): the
+# control-PROM decoder and the machine that runs it, the PROM image parser and
+# the micro-program assembler. Clang only; each target is
 # built with ASan and UBSan, and the code under test is compiled into it with
 # the same instrumentation so the fuzzer sees its coverage.
 #   cmake -S . -B build-fuzz -DOSTREL_ENGINE_ONLY=ON -DOSTREL_FUZZ=ON \

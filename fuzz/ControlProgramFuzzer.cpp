@@ -8,17 +8,22 @@
 // frames and then a short host block, at times after a change of host rate. Every index the machine uses must stay in bounds (ASan
 // checks that); the checks below hold what the machine promises besides: FIFO
 // and counter wrap-around is legal, a page, half or converter word out of range
-// is not, and nothing the unit outputs may become infinite or NaN.
+// is not, and nothing the unit outputs may become infinite or NaN. The decoded
+// program must also match a second, plain reading of the control lines written
+// here from the decoding rules alone, and the executor must leave the machine
+// exactly as a plain model of the event rules does, frame after frame.
 
 #include "engine/ControlProgram.h"
 #include "engine/EngineControls.h"
 #include "engine/MachineEngine.h"
+#include "engine/MicroStepExecutor.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace
@@ -73,6 +78,294 @@ std::array<float, engineParameterCount> consumeRawValues (FuzzedDataProvider& da
         raw[(size_t) i] = range.lo + (range.hi - range.lo) * data.ConsumeProbability<float>();
     }
     return raw;
+}
+
+// A plain model of the decoder: the same rules, read line by line, sharing no
+// code with ControlProgram::decode. Fills a ControlProgram for comparison.
+ControlProgram modelDecode (const PromImages& images)
+{
+    ControlProgram model;
+    auto line = [&images] (int prom, int half, int step, int bit)
+    {
+        return (images[(size_t) (promIC72 + prom - 72)][(size_t) (half * 128 + step)] >> bit) & 1;
+    };
+
+    model.latchStep = 127;
+    for (int s = 127; s >= 0; --s)
+        if (line (72, 0, s, 5) == 1)
+            model.latchStep = s;
+
+    model.busConflicts = 0;
+    for (int h = 0; h < 2; ++h)
+    {
+        auto& events = model.events[(size_t) h];
+        auto& counts = model.kindCounts[(size_t) h];
+        auto add = [&] (int step, StepKind kind, int address, int select, int detail)
+        {
+            events.push_back ({ (uint8_t) step, (uint8_t) kind, (uint8_t) address, (uint8_t) select, (uint8_t) detail });
+            counts[(size_t) kind] += 1;
+        };
+
+        add (0, StepKind::FrameStart, 0, 0, 0);
+        int lastAdc = 1, lastAdd = 0, lastZero = 0, lastDac1 = 1, lastDac2 = 1;
+
+        for (int s = 0; s < 128; ++s)
+        {
+            const int a = images[promIC75][(size_t) (h * 128 + s)] >> 4;
+            const int adc = line (73, h, s, 2), addStrobe = line (73, h, s, 3), zero = line (74, h, s, 6);
+            const int dac1 = line (76, h, s, 1), dac2 = line (76, h, s, 2);
+            const int channel = (images[promIC76][(size_t) (h * 128 + s)] >> 3) & 7;
+
+            if (adc == 0 && lastAdc == 1)
+                add (s, StepKind::AdcConvert, 0, 0, 0);
+
+            const int ram = 1 - line (72, h, s, 3), reverb = 1 - line (72, h, s, 2), counter = 1 - line (72, h, s, 1);
+            const int frameToOffset = 1 - line (72, h, s, 0), counterToOffset = 1 - line (73, h, s, 7);
+            const int sel = ram + 2 * reverb + 4 * counter + 8 * frameToOffset + 16 * counterToOffset;
+            if (ram + reverb + counter >= 2 || (frameToOffset == 1 && counterToOffset == 1))
+            {
+                model.busConflicts += 1;
+                model.conflictSteps[(size_t) h].push_back (s);
+            }
+
+            add (s, StepKind::BusTransfer, a, sel, 0);
+            if (line (73, h, s, 4) == 0) add (s, StepKind::AddressClear, 0, 0, 0);
+            if (addStrobe == 1 && lastAdd == 0) add (s, StepKind::AddressAdd, a, 0, 0);
+            if (zero == 1 && lastZero == 0) add (s, StepKind::ZeroTest, 0, 0, 0);
+            if (line (73, h, s, 5) == 1) add (s, StepKind::Compare, 0, 0, 0);
+            if (line (72, h, s, 4) == 0) add (s, StepKind::RamWrite, a, 0, 0);
+            if (line (74, h, s, 0) == 1) add (s, StepKind::DisplayWrite, a, 0, 0);
+            if (line (74, h, s, 5) == 0)
+            {
+                const int b0 = line (75, h, s, 0), b3 = line (75, h, s, 3);
+                const int n = b0 == 0 ? 1 : (b3 == 0 ? 2 : 0);
+                add (s, StepKind::DramAccess, a, n, line (73, h, s, 6) == 0 ? 1 : 0);
+            }
+            if (dac1 == 0 && lastDac1 == 1) add (s, StepKind::DemuxLatch, 0, 1, channel);
+            if (dac2 == 0 && lastDac2 == 1) add (s, StepKind::DemuxLatch, 0, 2, channel);
+
+            const int code = 2 * line (74, h, s, 3) + line (74, h, s, 4);
+            if (line (73, h, s, 0) == 1)
+                add (s, StepKind::CounterOp, a, 1, line (74, h, s, 7));
+            else if (code != 0)
+                add (s, StepKind::CounterOp, a, 2, code);
+
+            if (s == model.latchStep)
+                add (s, StepKind::ModeLatch, 0, 0, 0);
+
+            lastAdc = adc; lastAdd = addStrobe; lastZero = zero; lastDac1 = dac1; lastDac2 = dac2;
+        }
+
+        model.splitIndex[(size_t) h] = (int) events.size();
+        for (size_t i = events.size(); i-- > 0;)
+            if (events[i].step > model.latchStep)
+                model.splitIndex[(size_t) h] = (int) i;
+    }
+    return model;
+}
+
+bool sameEvents (const std::vector<StepEvent>& a, const std::vector<StepEvent>& b)
+{
+    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (StepEvent)) == 0;
+}
+
+void checkAgainstModel (const ControlProgram& program, const PromImages& images)
+{
+    const auto model = modelDecode (images);
+    FUZZ_CHECK (program.latchStep == model.latchStep);
+    FUZZ_CHECK (program.busConflicts == model.busConflicts);
+    for (size_t h = 0; h < 2; ++h)
+    {
+        FUZZ_CHECK (sameEvents (program.events[h], model.events[h]));
+        FUZZ_CHECK (program.conflictSteps[h] == model.conflictSteps[h]);
+        FUZZ_CHECK (program.splitIndex[h] == model.splitIndex[h]);
+        FUZZ_CHECK (program.kindCounts[h] == model.kindCounts[h]);
+    }
+}
+
+// A plain model of the executor: the registers as ints kept in range by explicit
+// masks, each event's effect written out from the rules, and the two-part walk.
+struct ModelMachine
+{
+    int ramRow = 0, reverbPage = 0, echoLatch = 0, currentHalf = 0;
+    bool slideAuto = false;
+    int frameCounter = 0, accumulator = 0, counter = 0, bus = 0, offset = 0;
+    int zeroFlag = 0, compareFlag = 1, adcWord = 0;
+    bool adcClipped = false;
+    double hold = 0.0;
+    std::vector<int> ram = std::vector<int> (128 * 16, 0);
+    std::vector<uint16_t> dram = std::vector<uint16_t> (65536, 0);
+    uint16_t fifo[2][16] {};
+    uint32_t reads[2] {}, writes[2] {};
+    int16_t outputs[2][8] {};
+    int display[16] {};
+    const PromImages* images = nullptr;
+
+    static int signed16 (int v) { v &= 0xFFFF; return v >= 0x8000 ? v - 0x10000 : v; }
+    int& ramWord (int a) { return ram[(size_t) ((ramRow & 0x7F) * 16 + a)]; }
+    int reverbWord (int a) const
+    {
+        const size_t i = (size_t) (reverbPage * 8 + (a & 7));
+        return (*images)[promIC3][i] * 256 + (*images)[promIC4][i];
+    }
+
+    void apply (const StepEvent& e)
+    {
+        const int a = e.address, sel = e.select, d = e.detail;
+        switch ((StepKind) e.kind)
+        {
+            case StepKind::FrameStart: frameCounter = (frameCounter + 1) & 0xFFFF; break;
+            case StepKind::AdcConvert:
+            {
+                const double v = std::floor (2048.0 * hold + 0.5);
+                if (v > 2047.0)       { adcWord = 2047; adcClipped = true; }
+                else if (v < -2048.0) { adcWord = -2048; adcClipped = true; }
+                else                  adcWord = (int) v;
+                break;
+            }
+            case StepKind::BusTransfer:
+                if (sel & 4)      bus = counter & 0xFFFF;
+                else if (sel & 1) bus = ramWord (a);
+                else if (sel & 2) bus = reverbWord (a);
+                if (sel & 8)       offset = frameCounter;
+                else if (sel & 16) offset = counter & 0xFFFF;
+                break;
+            case StepKind::RamWrite: ramWord (a) = bus; break;
+            case StepKind::AddressClear: accumulator = 0; break;
+            case StepKind::AddressAdd:
+                if (slideAuto || (a & 4) == 0)
+                    accumulator = (accumulator + offset) & 0xFFFF;
+                break;
+            case StepKind::ZeroTest: zeroFlag = counter == 0 ? 1 : 0; break;
+            case StepKind::Compare:
+            {
+                const int t = ((~bus) & 0xFFFF) >> 1;
+                if (compareFlag == 1 && counter >= t)       compareFlag = 0;
+                else if (compareFlag == 0 && counter <= -t) compareFlag = 1;
+                break;
+            }
+            case StepKind::DramAccess:
+            {
+                const size_t address = (size_t) ((accumulator + offset) & 0xFFFF);
+                if (d != 0)
+                    dram[address] = (uint16_t) (adcWord & 0xFFFF);
+                else if (sel == 1 || sel == 2)
+                    fifo[sel - 1][writes[sel - 1]++ & 15] = dram[address];
+                break;
+            }
+            case StepKind::DisplayWrite: display[a] = bus; break;
+            case StepKind::DemuxLatch:
+                if (reads[sel - 1] != writes[sel - 1])
+                    outputs[sel - 1][d & 7] = (int16_t) signed16 (fifo[sel - 1][reads[sel - 1]++ & 15]);
+                break;
+            case StepKind::CounterOp:
+                if (sel == 1 && (d == 0 || zeroFlag == 1))
+                    counter = signed16 (bus);
+                else if (sel == 2 && d == 2)
+                    counter = signed16 (counter - 1);
+                else if (sel == 2 && d == 1 && slideAuto && zeroFlag == 1)
+                    counter = signed16 (compareFlag == 1 ? counter + 1 : counter - 1);
+                break;
+            case StepKind::ModeLatch: currentHalf = echoLatch & 1; break;
+            default: break;
+        }
+    }
+
+    void frame (const ControlProgram& program)
+    {
+        const size_t h = (size_t) currentHalf;
+        for (size_t i = 0; i < (size_t) program.splitIndex[h]; ++i)
+            apply (program.events[h][i]);
+        const size_t next = (size_t) currentHalf;   // a ModeLatch may have switched it
+        for (size_t i = (size_t) program.splitIndex[next]; i < program.events[next].size(); ++i)
+            apply (program.events[next][i]);
+    }
+};
+
+void checkCoreAgainstModel (const MachineCore& core, const ModelMachine& model)
+{
+    FUZZ_CHECK (core.frameCounter == model.frameCounter);
+    FUZZ_CHECK (core.addressAccumulator == model.accumulator);
+    FUZZ_CHECK (core.counter == model.counter);
+    FUZZ_CHECK (core.bus == model.bus);
+    FUZZ_CHECK (core.offsetRegister == model.offset);
+    FUZZ_CHECK (core.zeroFlag == model.zeroFlag && core.compareFlag == model.compareFlag);
+    FUZZ_CHECK (core.adcWord == model.adcWord && core.adcClipped == model.adcClipped);
+    FUZZ_CHECK (core.currentHalf == model.currentHalf);
+    for (size_t n = 0; n < 2; ++n)
+    {
+        FUZZ_CHECK (core.fifoRead[n] == model.reads[n] && core.fifoWrite[n] == model.writes[n]);
+        FUZZ_CHECK (std::memcmp (core.dacFifo[n].data(), model.fifo[n], sizeof (model.fifo[n])) == 0);
+        FUZZ_CHECK (std::memcmp (core.demuxOutputs[n].data(), model.outputs[n], sizeof (model.outputs[n])) == 0);
+    }
+    for (size_t i = 0; i < 16; ++i)
+        FUZZ_CHECK (core.displayRegisters[i].load() == model.display[i]);
+    for (int a = 0; a < 16; ++a)
+        FUZZ_CHECK (core.ramWord (a) == model.ram[(size_t) ((model.ramRow & 0x7F) * 16 + a)]);
+}
+
+// The starting state of the side-by-side executor run.
+struct ExecutorSetup
+{
+    int ramRow = 0, reverbPage = 0;
+    bool slideAuto = false, flipEcho = false;
+    int echoLatch = 0, currentHalf = 0;
+    std::array<uint16_t, 16> rowWords {};
+};
+
+ExecutorSetup consumeExecutorSetup (FuzzedDataProvider& data)
+{
+    ExecutorSetup setup;
+    setup.ramRow = data.ConsumeIntegral<uint8_t>();
+    setup.reverbPage = data.ConsumeIntegralInRange<int> (0, 31);
+    const auto flags = data.ConsumeIntegral<uint8_t>();
+    setup.slideAuto = (flags & 1) != 0;
+    setup.echoLatch = (flags >> 1) & 1;
+    setup.currentHalf = (flags >> 2) & 1;
+    setup.flipEcho = (flags & 8) != 0;
+    for (auto& word : setup.rowWords)
+        word = data.ConsumeIntegral<uint16_t>();
+    return setup;
+}
+
+// Runs the program on a bare MachineCore with executeFrameEvents and on the
+// model side by side; the RAM row starts from the data, the converter input
+// goes past full scale both ways, and the echo latch flips now and then.
+void runExecutorAgainstModel (const ControlProgram& program, const PromImages& images,
+                              const ExecutorSetup& setup, const std::vector<int8_t>& samples, int frames)
+{
+    auto core = std::make_unique<MachineCore>();
+    ModelMachine model;
+    model.images = &images;
+
+    core->ramRow = model.ramRow = setup.ramRow;
+    core->reverbPage = model.reverbPage = setup.reverbPage;
+    core->slideAutoLatch = model.slideAuto = setup.slideAuto;
+    core->echoLatch = model.echoLatch = setup.echoLatch;
+    core->currentHalf = model.currentHalf = setup.currentHalf;
+    core->reverbHigh = images[promIC3].data();
+    core->reverbLow = images[promIC4].data();
+    for (int a = 0; a < 16; ++a)
+    {
+        core->setRamWord (a, setup.rowWords[(size_t) a]);
+        model.ramWord (a) = setup.rowWords[(size_t) a];
+    }
+
+    for (int f = 0; f < frames; ++f)
+    {
+        const double hold = samples.empty() ? 0.0 : samples[(size_t) f % samples.size()] / 100.0;
+        core->analogueHold = model.hold = hold;
+        if (f % 97 == 96 && setup.flipEcho)
+            core->echoLatch = model.echoLatch = 1 - model.echoLatch;
+
+        executeFrameEvents (*core, program);
+        model.frame (program);
+        checkCoreAgainstModel (*core, model);
+
+        core->adcClipped = model.adcClipped = false;
+    }
+
+    FUZZ_CHECK (std::memcmp (core->dram.data(), model.dram.data(), 65536 * sizeof (uint16_t)) == 0);
 }
 
 void checkMachine (const MachineEngine& engine, const float output[2])
@@ -149,6 +442,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* bytes, size_t size)
     static constexpr double hostRates[] = { 48000.0, 48000.0, 48000.0, 44100.0, 96000.0, 192000.0, 22050.0, 8000.0 };
     const double firstRate = hostRates[data.ConsumeIntegralInRange<size_t> (0, 7)];
     const double secondRate = hostRates[data.ConsumeIntegralInRange<size_t> (0, 7)];
+    const auto executorSetup = consumeExecutorSetup (data);
 
     if ((options & 1) != 0)
     {
@@ -160,6 +454,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* bytes, size_t size)
     ControlProgram program;
     FUZZ_CHECK (program.decode (images));
     checkProgram (program);
+    checkAgainstModel (program, images);
     (void) checkExpectedSequence (program);
 
     auto engine = std::make_unique<MachineEngine>();
@@ -172,6 +467,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* bytes, size_t size)
     engine->writeMemoryRow (true);
 
     const auto remaining = data.ConsumeRemainingBytes<int8_t>();
+
+    // The executor alone against its model, before the whole engine runs.
+    runExecutorAgainstModel (program, images, executorSetup, remaining, frames);
+
     auto input = [&remaining, drive] (int i)
     {
         return remaining.empty() ? 0.0 : drive * remaining[(size_t) i % remaining.size()] / 128.0;

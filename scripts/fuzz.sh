@@ -35,10 +35,12 @@ done
 cmake --build "$build" --target "${targets[@]}" -j "$jobs"
 
 # Largest input each target reads: images, options and samples for the
-# control program; a name and up to an 8 KiB image for the parser.
+# control program; a name and up to an 8 KiB image for the parser; a few
+# sources for the assembler.
 max_len() {
     case "$1" in
         PromImageParserFuzzer) echo 8400 ;;
+        MicroAssemblerFuzzer) echo 12288 ;;
         *) echo 4096 ;;
     esac
 }

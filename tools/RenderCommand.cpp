@@ -299,7 +299,8 @@ const CommandRegistration registration ({
     "and write a stereo WAV (--bits 16, 24 or 32 float, default 32) at the same rate. The output is not shifted "
     "for the plug-in's latency. The PROM cache is not used: PROMs come from --proms items or from an Ostrel* "
     "folder or .zip beside the tool. Applied in order: --state FILE (a saved state), --memory N (selects and "
-    "recalls delay memory N), then each --set ID=VALUE (plain value; a choice also by its text). Prints the "
+    "recalls delay memory N), then each --set ID=VALUE (plain value; a choice also by its text); all take effect "
+    "from the first sample, as when a host opens a session. Prints the "
     "PROM status line. Exit 0, 1 on a write error, 2 on a usage error (nothing written).",
     runRender });
 } // namespace

@@ -297,6 +297,8 @@ private:
     void parseLine (const std::string& text)
     {
         const auto words = splitWords (text);
+        if (words.empty())
+            return; // only separators (commas): as blank as an empty line
         const auto& head = words.front();
 
         if (std::isdigit ((unsigned char) head[0]))

@@ -333,6 +333,12 @@ void OstrelProcessor::captureLatchedMemory()
             memory[k] = encodeMemoryWord (k, (double) value->load());
 }
 
+void OstrelProcessor::setPanelLoading (bool loading)
+{
+    const juce::ScopedLock lock (memoryLock);
+    panelLoading = loading;
+}
+
 MemoryWords OstrelProcessor::getMemory (int memoryNumber) const
 {
     const juce::ScopedLock lock (memoryLock);
@@ -352,12 +358,15 @@ void OstrelProcessor::recallDelayMemory()
 
         latchedMemory.store (m);
         recalled = memories[(size_t) m];
+        panelLoading = true;
     }
 
     // Parameters are set outside the lock; no gesture: this is the unit's own recall.
     for (int k = 0; k < MemoryWords::count; ++k)
         if (auto* parameter = parameters.getParameter (memoryWordParameterId (k)))
             parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) decodeMemoryWord (k, recalled[k])));
+
+    setPanelLoading (false);
 
     memoryRecalled.store (true);
 }
@@ -370,7 +379,12 @@ void OstrelProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     {
         const juce::ScopedLock lock (memoryLock);
-        captureLatchedMemory();
+
+        // While a recall or a restore is loading the panel, it holds part old and
+        // part new values that belong to no memory: the table is saved as it is.
+        if (! panelLoading)
+            captureLatchedMemory();
+
         xml->setAttribute (memoriesAttribute, memoriesToBlock (memories).toBase64Encoding());
         xml->setAttribute (latchedMemoryAttribute, latchedMemory.load());
     }
@@ -404,6 +418,7 @@ void OstrelProcessor::setStateInformation (const void* data, int sizeInBytes)
         tree.removeProperty (latchedMemoryAttribute, nullptr);
         tree.removeProperty (promStatusAttribute, nullptr);
 
+        setPanelLoading (true);
         parameters.replaceState (tree);
 
         {
@@ -411,6 +426,7 @@ void OstrelProcessor::setStateInformation (const void* data, int sizeInBytes)
             if (memoriesUsable)
                 memories = restored;
             latchedMemory.store (latched);
+            panelLoading = false;
         }
 
         stateRestored.store (true);
@@ -418,6 +434,7 @@ void OstrelProcessor::setStateInformation (const void* data, int sizeInBytes)
     catch (...)
     {
         // A damaged state is ignored from the failing step on.
+        setPanelLoading (false);
     }
 }
 

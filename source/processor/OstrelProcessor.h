@@ -76,12 +76,12 @@ public:
     void recallDelayMemory();
     void captureLatchedMemory();
     MemoryWords getMemory (int memoryNumber) const;   // takes memoryLock
+    juce::CriticalSection& getMemoryLock() const noexcept { return memoryLock; }
 
     // Copies every parameter and the memory in use into the engine's controls.
     void updateEngineControls (MachineEngine& engine) noexcept;
 
     int getLatencySamplesValue() const noexcept { return latencySamples; }
-    double getCurrentSampleRate() const noexcept { return sampleRate; }
 
     // Runs `inspect` with the current engine (or nullptr) while holding
     // engineLock. For tests and tools on the message thread; never on the audio thread.
@@ -117,8 +117,6 @@ public:
     std::atomic<int> statusWord { 0 };
     std::atomic<int> blockCounter { 0 };
 
-    juce::CriticalSection& getMemoryLock() const noexcept { return memoryLock; }
-
 private:
     juce::AudioBuffer<float> scratchBuffer;
     juce::AudioBuffer<float> bypassLine;
@@ -126,6 +124,12 @@ private:
 
     ProcessorOptions options;
     PromLoader promLoader;
+
+    // True (under memoryLock) while a recall or a restore sets the parameters
+    // outside the lock: a save then keeps the memory table as it is instead of
+    // capturing the half-loaded panel into the memory in use.
+    bool panelLoading = false;
+    void setPanelLoading (bool loading);
 
     std::array<std::atomic<float>*, engineParameterCount> fetchRawValues();
     void restorePromSetGuarded();

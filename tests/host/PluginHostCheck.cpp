@@ -240,10 +240,11 @@ void checkFormat (const juce::String& label, const Loader& loader, Tally& tally)
     if (tally.expect (bypass != nullptr, label, "has a host bypass parameter",
                       bypass != nullptr ? bypass->getName (64) : juce::String()))
     {
-        // LV2's bypass is the plug-in's "enabled" port, which JUCE's LV2 host leaves
-        // to the caller: 0 switches the plug-in off. VST3's processBlockBypassed sets its own.
+        // JUCE's LV2 host maps its bypass parameter onto the plug-in's "enabled"
+        // port (inverted) but, unlike its VST3 host, does not set it in
+        // processBlockBypassed: the caller switches it.
         if (label == "LV2")
-            bypass->setValue (0.0f);
+            bypass->setValue (1.0f);
 
         buffer.clear();
         buffer.setSample (0, 0, 1.0f);

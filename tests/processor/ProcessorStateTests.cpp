@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <random>
 #include <thread>
@@ -483,6 +484,7 @@ TEST (StateConcurrency, ASaveDuringRecallsNeverSeesAHalfSwitchedMemoryTable)
     const auto untouched = processor->getMemory (40);
 
     std::atomic<bool> stop { false };
+    std::atomic<int> saves { 0 };
     std::vector<juce::MemoryBlock> blobs;
     std::thread host ([&]
     {
@@ -491,21 +493,23 @@ TEST (StateConcurrency, ASaveDuringRecallsNeverSeesAHalfSwitchedMemoryTable)
             juce::MemoryBlock blob;
             processor->getStateInformation (blob);
             blobs.push_back (blob);
+            ++saves;
         }
     });
 
-    for (int i = 0; i < 400; ++i)
+    // Recall back and forth until the host has saved often enough (bounded in time).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    for (int i = 0; (i < 400 || saves.load() < 300) && std::chrono::steady_clock::now() < deadline; ++i)
     {
         setPlain (*processor, ids::delayMemory, i % 2 == 0 ? 5.0f : 0.0f);
         processor->recallDelayMemory();
     }
     stop = true;
     host.join();
-    ASSERT_GT (blobs.size(), 10u);
+    ASSERT_GE (blobs.size(), 300u);
 
-    // A save may catch the panel half-loaded and store that into the memory in use
-    // (the next recall overwrites it); the memory that is not in use is always the
-    // one its last recall left behind, complete.
+    // Whenever the host saved, both memories were whole: before or after a switch,
+    // never the panel half-way between them.
     for (const auto& blob : blobs)
     {
         const auto xml = stateXml (blob);
@@ -513,11 +517,11 @@ TEST (StateConcurrency, ASaveDuringRecallsNeverSeesAHalfSwitchedMemoryTable)
         const int latched = xml->getIntAttribute ("latchedMemory");
         ASSERT_TRUE (latched == 0 || latched == 5) << latched;
         const auto memories = memoriesOf (*xml);
-        if (latched == 5)
-            ASSERT_EQ (memories[0], clean0);
-        else
-            ASSERT_EQ (memories[5], clean5);
+        ASSERT_EQ (memories[0], clean0) << "memory in use " << latched;
+        ASSERT_EQ (memories[5], clean5) << "memory in use " << latched;
         ASSERT_EQ (memories[40], untouched);
     }
+    EXPECT_EQ (processor->getMemory (0), clean0);
+    EXPECT_EQ (processor->getMemory (5), clean5);
 }
 } // namespace

@@ -211,16 +211,20 @@ TEST_P (RealtimeSafety, PreparedBlocksNeverTouchTheHeap)
     // memory 12 holds the restored words at once.
     processor->setStateInformation (savedState.getData(), (int) savedState.getSize());
     ASSERT_EQ (processor->latchedMemory.load(), 12);
+    // (The all-zero program writes RAM on every step, so its rows prove nothing.)
+    const bool rowsStayPut = param.program != Program::allZeros;
     countedBlock (1, false);
     EXPECT_EQ (processor->blockCounter.load(), 1);
-    EXPECT_TRUE (rowHolds (*processor, 12, processor->getMemory (12)));
+    if (rowsStayPut)
+        EXPECT_TRUE (rowHolds (*processor, 12, processor->getMemory (12)));
 
     // A recall, consumed by the next block: memory 30's row is written at once.
     setPlain (*processor, ids::timeEdits, 0.0f);
     setPlain (*processor, ids::delayMemory, 30.0f);
     processor->recallDelayMemory();
     countedBlock (64, false);
-    EXPECT_TRUE (rowHolds (*processor, 30, processor->getMemory (30)));
+    if (rowsStayPut)
+        EXPECT_TRUE (rowHolds (*processor, 30, processor->getMemory (30)));
 
     // Automated parameters before every block, block sizes up to eight times the prepared one.
     for (int i = 0; i < 30; ++i)

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Validates the built LV2 bundle's Turtle files against the LV2 schemas that
+# Debian's lv2-dev installs (/usr/lib/lv2), with sord_validate (package sordi),
+# and checks what a host reads from them: the plug-in and its binary, two audio
+# inputs and two outputs, the latency port, 43 writable parameters.
+#
+# JUCE 7.0.5 writes the Turtle itself, and sord_validate finds five kinds of
+# schema errors in every bundle it generates; those are listed below and
+# tolerated, anything else fails:
+#  - doap:maintainer and doap:release on the plug-in: lv2core 1.18 does not make
+#    lv2:Plugin a doap:Project, the domain of both;
+#  - the UI lists ui:noUserResize (a feature) as extension data and
+#    opts:interface (extension data) as an optional feature;
+#  - lv2:portProperty lv2:enumeration on choice parameters, which are patch
+#    properties, not ports;
+#  - the "Unit" factory preset stores its program under <urn:ostrel:Ostrel:Program>,
+#    a property declared nowhere (so it has no label either).
+set -euo pipefail
+
+bundle="$OSTREL_BUILD_DIR/Ostrel_artefacts/Release/LV2/Ostrel.lv2"
+schemas=/usr/lib/lv2
+uri="urn:ostrel:Ostrel"
+
+[ -d "$bundle" ] || { echo "no LV2 bundle at $bundle"; exit 1; }
+command -v sord_validate > /dev/null || { echo "sord_validate missing: apt-get install sordi"; exit 1; }
+[ -f "$schemas/core.lv2/lv2core.ttl" ] || { echo "no LV2 schemas in $schemas: apt-get install lv2-dev"; exit 1; }
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# ---------------------------------------------------------------- schema validation
+mapfile -t schema_files < <(find "$schemas" -name '*.ttl' | sort)
+set +e
+sord_validate "${schema_files[@]}" "$bundle"/*.ttl > "$work/validate.txt" 2>&1
+set -e
+tail -1 "$work/validate.txt"
+grep -q "^Found [0-9]* errors among" "$work/validate.txt" || { cat "$work/validate.txt"; fail "sord_validate did not finish"; }
+
+# One line per error: message | subject | predicate | object.
+awk '
+    /^error: / { if (record != "") print record; record = substr ($0, 8); next }
+    /^Found [0-9]+ errors/ { next }
+    NF > 0 && record != "" { gsub (/^[ \t]+|[ \t]+$/, ""); record = record " | " $0 }
+    END { if (record != "") print record }
+' "$work/validate.txt" > "$work/errors.txt"
+
+known='^Subject not in domain <http://usefulinc.com/ns/doap#Project> \| urn:ostrel:Ostrel \| http://usefulinc.com/ns/doap#(maintainer|release) \|'
+known+='|^Object not in range <http://lv2plug.in/ns/lv2core#ExtensionData> \| urn:ostrel:Ostrel:UI \| http://lv2plug.in/ns/lv2core#extensionData \| http://lv2plug.in/ns/extensions/ui#noUserResize$'
+known+='|^Object not in range <http://lv2plug.in/ns/lv2core#Feature> \| urn:ostrel:Ostrel:UI \| http://lv2plug.in/ns/lv2core#optionalFeature \| http://lv2plug.in/ns/ext/options#interface$'
+known+='|^Subject not in domain <http://lv2plug.in/ns/lv2core#Port> \| urn:ostrel:Ostrel:_2FOstrel_2F[A-Za-z0-9_]+ \| http://lv2plug.in/ns/lv2core#portProperty \| http://lv2plug.in/ns/lv2core#enumeration$'
+known+='|^(Use of undefined property|Property <urn:ostrel:Ostrel:Program> has no label) \| [a-z0-9]+ \| urn:ostrel:Ostrel:Program \| 0$'
+
+tolerated="$(grep -cE "$known" "$work/errors.txt" || true)"
+if grep -vE "$known" "$work/errors.txt" > "$work/unexpected.txt"; then
+    echo "schema errors not explained by JUCE's generated Turtle:"
+    cat "$work/unexpected.txt"
+    fail "$(wc -l < "$work/unexpected.txt") unexpected schema errors"
+fi
+echo "schema errors tolerated as JUCE's own: $tolerated"
+
+# ---------------------------------------------------------------- what a host reads
+triples() { sordi -i turtle -o ntriples "$bundle/$1" "file://$bundle/$1"; }
+triples manifest.ttl > "$work/manifest.nt"
+triples dsp.ttl > "$work/dsp.nt"
+
+grep -q "^<$uri> <http://www.w3.org/1999/02/22-rdf-syntax-ns#type> <http://lv2plug.in/ns/lv2core#Plugin> ." "$work/manifest.nt" \
+    || fail "the manifest does not declare $uri as an lv2:Plugin"
+binary="$(sed -n "s|^<$uri> <http://lv2plug.in/ns/lv2core#binary> <file://\(.*\)> .$|\1|p" "$work/manifest.nt")"
+[ -n "$binary" ] && [ -f "$binary" ] || fail "the plug-in's lv2:binary is missing ($binary)"
+
+count() { grep -c "$1" "$work/dsp.nt" || true; }
+audio_ports="$(count '<http://www.w3.org/1999/02/22-rdf-syntax-ns#type> <http://lv2plug.in/ns/lv2core#AudioPort>')"
+writable="$(count "^<$uri> <http://lv2plug.in/ns/ext/patch#writable>")"
+parameters="$(count '<http://www.w3.org/1999/02/22-rdf-syntax-ns#type> <http://lv2plug.in/ns/lv2core#Parameter>')"
+latency="$(count '<http://lv2plug.in/ns/lv2core#portProperty> <http://lv2plug.in/ns/lv2core#reportsLatency>')"
+[ "$audio_ports" -eq 4 ] || fail "expected 4 audio ports (2 in, 2 out), found $audio_ports"
+[ "$writable" -eq 43 ] || fail "expected 43 writable parameters, found $writable"
+[ "$parameters" -eq 43 ] || fail "expected 43 lv2:Parameter descriptions, found $parameters"
+[ "$latency" -eq 1 ] || fail "expected one port that reports the latency, found $latency"
+grep -q "^<$uri> <http://lv2plug.in/ns/lv2core#optionalFeature> <http://lv2plug.in/ns/lv2core#hardRTCapable> ." "$work/dsp.nt" \
+    || fail "the plug-in does not declare lv2:hardRTCapable"
+
+# lilv (the library most hosts use) finds the plug-in in the bundle and reads its ports.
+if command -v lv2info > /dev/null; then
+    if LV2_PATH="$(dirname "$bundle")" lv2info "$uri" > "$work/lv2info.txt" 2>&1; then
+        grep -q "Has latency: *yes" "$work/lv2info.txt" || fail "lilv does not see the latency port"
+        echo "lv2info: $(grep -c '^	Port ' "$work/lv2info.txt" || true) ports; $(grep 'Has latency' "$work/lv2info.txt" | tr -s ' \t' ' ')"
+    else
+        cat "$work/lv2info.txt"; fail "lv2info cannot read $uri"
+    fi
+fi
+
+echo "$audio_ports audio ports, $writable writable parameters, latency port $latency"
+if [ "$failures" -gt 0 ]; then
+    echo "lv2_validate: $failures failures"
+    exit 1
+fi
+echo "lv2_validate: the bundle validates (apart from JUCE's known schema errors) and declares what a host needs"
