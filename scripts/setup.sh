@@ -10,7 +10,7 @@ packages=(
     build-essential cmake ninja-build ccache pkg-config
     juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils xdotool imagemagick
-    jalv jackd2 lv2-dev
+    jalv jackd2 lv2-dev sordi lilv-utils
 )
 
 missing=()

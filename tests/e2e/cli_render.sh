@@ -5,14 +5,20 @@
 # give one line and exit 2 with nothing written.
 set -euo pipefail
 
-tool="$OSTREL_BUILD_DIR/ostrel_artefacts/Release/ostrel"
-[ -x "$tool" ] || { echo "no ostrel tool at $tool"; exit 1; }
+built_tool="$OSTREL_BUILD_DIR/ostrel_artefacts/Release/ostrel"
+[ -x "$built_tool" ] || { echo "no ostrel tool at $built_tool"; exit 1; }
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
 mkdir -p "$HOME"
 cd "$work"
+
+# A copy of the tool in a folder of its own: the start-up search looks beside
+# the tool, and the build may have put a demo set beside the original.
+mkdir bin
+cp "$built_tool" bin/ostrel
+tool="$work/bin/ostrel"
 
 fail() { echo "FAIL: $*"; exit 1; }
 
@@ -129,6 +135,12 @@ grep -Eq "^  Compander +/Ostrel/Plugin/Compander +Off$" show.log || { cat show.l
 grep -Eq "^  Tap 1 Time +/Ostrel/Tap1/Time +300\.00 ms$" show.log || { cat show.log; fail "time text"; }
 grep -q "^PROM status when saved: PROMs loaded  set 12345678  (8 of 10 images)$" show.log || { cat show.log; fail "status line"; }
 [ "$(grep -c '^  [0-7][0-9]  taps ' show.log)" = 80 ] || fail "not 80 memories"
+
+# A set in an Ostrel* folder beside the tool is found without --proms.
+cp -r DemoPROMs bin/OstrelDemoPROMs
+"$tool" render --tail 0 stereo.wav found.wav > found.log
+[[ "$(tail -n 1 found.log)" =~ ^PROMs\ loaded ]] || { cat found.log; fail "the set beside the tool was not found"; }
+rm -r bin/OstrelDemoPROMs
 
 # The state and a recalled memory reach the render.
 "$tool" render --state saved.state --memory 5 --proms DemoPROMs --tail 0.1 stereo.wav stated.wav > /dev/null \
