@@ -33,6 +33,22 @@ juce::String memoryLine (int number, const MemoryWords& memory)
     return line;
 }
 
+// The state blob inside a standalone settings file (a PROPERTIES document whose
+// "filterState" value is the blob in JUCE's base-64 form); empty when there is none.
+juce::MemoryBlock savedStateInSettingsFile (const juce::File& file)
+{
+    juce::MemoryBlock blob;
+    const auto settings = juce::parseXML (file);
+
+    if (settings != nullptr && settings->hasTagName ("PROPERTIES"))
+        for (auto* value : settings->getChildWithTagNameIterator ("VALUE"))
+            if (value->getStringAttribute ("name") == "filterState"
+                && ! blob.fromBase64Encoding (value->getStringAttribute ("val")))
+                blob.reset();
+
+    return blob;
+}
+
 int showState (const std::string& path)
 {
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str()));
@@ -41,7 +57,13 @@ int showState (const std::string& path)
     if (! file.existsAsFile() || ! file.loadFileAsData (data))
         return usageError (command, "cannot read '" + path + "'");
 
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
+    auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
+
+    // The standalone app's settings file keeps its last state under "filterState".
+    if (xml == nullptr)
+        if (auto blob = savedStateInSettingsFile (file); blob.getSize() > 0)
+            xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+
     if (xml == nullptr || ! xml->hasTagName ("PARAMS"))
         return usageError (command, "'" + path + "' is not a saved Ostrel state");
 
@@ -115,7 +137,8 @@ int runState (const std::vector<std::string>& args)
 const CommandRegistration registration ({
     command,
     stateUsage,
-    "print a saved plug-in state (the standalone app's \"Save current state...\" file): every parameter with "
+    "print a saved plug-in state (the standalone app's \"Save current state...\" file, or its settings file "
+    "~/.config/Ostrel.settings, which keeps the last state): every parameter with "
     "its text value, the delay memory in use, the 80 delay memories' times in milliseconds and the PROM "
     "status line at the time of saving. Exit 0, 2 when the file is missing or not a saved state.",
     runState });

@@ -28,9 +28,14 @@ if [ -z "$found" ]; then
     echo "the window never appeared"; cat "$WORK/app.log"; kill -9 "$pid" 2>/dev/null; exit 1
 fi
 sleep 2
+eval "$(xdotool getwindowgeometry --shell "$found")"
+# Press the panel's ECHO key through the real window. The editor (1003 x 561,
+# panel scale 0.85) sits at the bottom of the window inside a 3-pixel border;
+# the key's centre is at (741, 418) on the 1180 x 660 panel.
+xdotool mousemove $((X + 3 + 630)) $((Y + HEIGHT - 3 - 561 + 355)) click 1
+sleep 1
 /usr/bin/import -window root "$WORK/screen.png" 2>/dev/null || true
 # Close it the way a user does: the close button at the right end of the title bar.
-eval "$(xdotool getwindowgeometry --shell "$found")"
 xdotool mousemove $((X + WIDTH - 18)) $((Y + 14)) click 1 || true
 for _ in $(seq 1 20); do
     kill -0 "$pid" 2>/dev/null || break
@@ -59,5 +64,10 @@ grep -q 'filterState' "$settings" || { echo "the settings file holds no saved st
 [ -f "$cache" ] || { echo "no PROM cache file at $cache"; exit 1; }
 [ -s "$work/screen.png" ] || { echo "no screenshot"; exit 1; }
 
+# The click reached the parameter: the saved state has Echo on (it defaults to off).
+tool="$OSTREL_BUILD_DIR/ostrel_artefacts/Release/ostrel"
+"$tool" state show "$settings" > "$work/state.txt"
+grep -E '^ *Echo +/Ostrel/Mode/Echo +On$' "$work/state.txt" > /dev/null || { echo "the ECHO key click did not reach the saved state"; grep -E 'Echo|Delay' "$work/state.txt"; exit 1; }
+
 if [ -n "${OSTREL_SCREENSHOT_OUT:-}" ]; then cp "$work/screen.png" "$OSTREL_SCREENSHOT_OUT"; fi
-echo "standalone app: window shown, clean exit, settings and PROM cache in separate files"
+echo "standalone app: window shown, ECHO pressed, clean exit with Echo saved; settings and PROM cache in separate files"
