@@ -1,4 +1,5 @@
-// Real-time factor of the whole processor (seconds of audio per CPU second) at
+// Real-time factor of the whole processor (seconds of audio per CPU second,
+// the counter "realtime_factor") at
 // common host rates, stereo 512-sample blocks, with a complete PROM set whose
 // control program keeps the machine busy on every step.
 #include "processor/OstrelProcessor.h"
@@ -10,27 +11,42 @@
 
 namespace
 {
-// Seven 256-byte images of 0x00: every step of both halves enables every bus
-// driver, writes RAM and accesses DRAM, which is the heaviest program there is.
-void installBusyPromSet (OstrelProcessor& processor)
+// Program 0: seven 256-byte images of 0x00: every step of both halves enables
+// every bus driver, writes RAM and accesses DRAM, the heaviest program there is.
+// Program 1: the demo PROM set assembled by the build, a realistic program.
+bool installPromSet (OstrelProcessor& processor, int program)
 {
-    for (int i = promIC72; i <= promIC4; ++i)
-        processor.promSet.images[(size_t) i].assign (256, 0x00);
+    if (program == 0)
+    {
+        for (int i = promIC72; i <= promIC4; ++i)
+            processor.promSet.images[(size_t) i].assign (256, 0x00);
 
-    processor.installPromSet();
+        processor.installPromSet();
+        return true;
+    }
+
+    juce::String report;
+    processor.loadPromFiles ({ juce::File (OSTREL_DEMO_PROM_DIR) }, report);
+    return processor.hasRequiredProms();
 }
 
 void processBlockAtRate (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     const double rate = (double) state.range (0);
+    const int program = (int) state.range (1);
     constexpr int blockSize = 512;
 
     ProcessorOptions options;
     options.usePromCache = false;
     options.runStartupSearch = false;
     OstrelProcessor processor (options);
-    installBusyPromSet (processor);
+    if (! installPromSet (processor, program))
+    {
+        state.SkipWithError ("the demo PROM set was not found; build the ostrel_demo_prom_images target");
+        return;
+    }
+
     processor.prepareToPlay (rate, blockSize);
 
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -58,6 +74,9 @@ void processBlockAtRate (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (processBlockAtRate)->Arg (44100)->Arg (48000)->Arg (96000)->Unit (benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK (processBlockAtRate)
+    ->ArgNames ({ "rate", "demo" })
+    ->ArgsProduct ({ { 44100, 48000, 96000 }, { 0, 1 } })
+    ->Unit (benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -60,6 +60,6 @@ void convertersAtRate (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (convertersAtRate)->Arg (44100)->Arg (48000)->Arg (96000)->Unit (benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK (convertersAtRate)->Arg (44100)->Arg (48000)->Arg (96000)->Unit (benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
