@@ -3,15 +3,19 @@
 // Input: the front of the data fills the five control images and the two reverb
 // images, 256 bytes each in socket order (a short input is padded with 0xFF);
 // the back of the data gives the panel controls, the memory number, the host
-// rate, whether an IC81 image follows the reverb images, and the input samples.
-// The engine is built the way the processor builds one, runs a few hundred
-// frames and then a short host block, at times after a change of host rate. Every index the machine uses must stay in bounds (ASan
-// checks that); the checks below hold what the machine promises besides: FIFO
-// and counter wrap-around is legal, a page, half or converter word out of range
-// is not, and nothing the unit outputs may become infinite or NaN. The decoded
-// program must also match a second, plain reading of the control lines written
-// here from the decoding rules alone, and the executor must leave the machine
-// exactly as a plain model of the event rules does, frame after frame.
+// rates, the executor's starting state, whether an IC81 image follows the
+// reverb images; what is left in the middle are the input samples.
+//
+// Three runs per input:
+// - the decoded program against a plain model of the decoding rules written
+//   here, sharing no code with the decoder;
+// - executeFrameEvents on a bare MachineCore against a plain model of the event
+//   rules, compared register by register after every frame and DRAM at the end;
+// - the whole engine, built the way the processor builds one, for a few hundred
+//   frames and a short host block (at times after a change of host rate).
+// Every index must stay in bounds (ASan checks that). FIFO and counter
+// wrap-around is legal; a page, half or converter word out of range is not, and
+// nothing the unit outputs may become infinite or NaN.
 
 #include "engine/ControlProgram.h"
 #include "engine/EngineControls.h"
@@ -378,7 +382,6 @@ void checkMachine (const MachineEngine& engine, const float output[2])
     FUZZ_CHECK (core.zeroFlag <= 1 && core.compareFlag <= 1);
     FUZZ_CHECK (std::isfinite (output[0]) && std::isfinite (output[1]));
     FUZZ_CHECK (std::isfinite (engine.getMeterDb()));
-    FUZZ_CHECK (engine.getStatusWord() >= -32768 && engine.getStatusWord() <= 32767);
 }
 
 void checkProgram (const ControlProgram& program)

@@ -27,9 +27,11 @@ IMPULSE_SECONDS = 0.05
 
 MODES = [
     # name, file, plot range in ms (after the dry impulse), panel title
-    ("delay", "impulse-delay.wav", (-25.0, 1100.0), "Delay mode (default panel): eight taps"),
-    ("echo", "impulse-echo.wav", (-25.0, 1850.0), "Echo mode: one tap, repeated by the feedback path"),
-    ("reverb", "impulse-reverb.wav", (-10.0, 420.0), "Reverb mode: eight taps of the program, fed back"),
+    ("delay", "impulse-delay.wav", (-25.0, 1100.0), "Delay mode, default panel: eight taps, left and right in turn"),
+    ("echo", "impulse-echo.wav", (-25.0, 1850.0),
+     "Echo mode, echo time {echo_ms:g} ms, feedback {echo_feedback:g}: one tap, repeated by the feedback path"),
+    ("reverb", "impulse-reverb.wav", (-10.0, 420.0),
+     "Reverb mode, program {reverb_program:02d}, feedback {reverb_feedback:g}: its eight taps, fed back"),
 ]
 
 
@@ -106,7 +108,7 @@ def drum_phrase():
     add(15 * step, hat(0.07))
 
     peak = max(abs(v) for v in out)
-    return [0.8 * v / peak for v in out]
+    return [0.5 * v / peak for v in out]
 
 
 def make_inputs(outdir):
@@ -232,6 +234,7 @@ FONT_ROWS = {
     "+": "00000 00100 00100 11111 00100 00100 00000", "(": "00010 00100 01000 01000 01000 00100 00010",
     ")": "01000 00100 00010 00010 00010 00100 01000", "/": "00000 00001 00010 00100 01000 10000 00000",
     ":": "00000 01100 01100 00000 01100 01100 00000", ",": "00000 00000 00000 00000 01100 00100 01000",
+    ";": "00000 01100 01100 00000 01100 00100 01000",
     "=": "00000 00000 11111 00000 11111 00000 00000", "%": "11000 11001 00010 00100 01000 10011 00011",
     " ": "00000 00000 00000 00000 00000 00000 00000",
 }
@@ -358,15 +361,26 @@ def draw_panel(canvas, box, channels, dry_index, time_range, title, peaks, dry_l
     canvas.hline(x0, x1, ypix(0), GREY)
 
     # The two channels: the sample range of each pixel column.
+    columns = []
     for x in range(x0 + 1, x1):
         lo_ms = t0 + (x - 0.5 - x0) / (x1 - x0) * (t1 - t0)
         hi_ms = t0 + (x + 0.5 - x0) / (x1 - x0) * (t1 - t0)
         i0 = max(0, dry_index + int(math.floor(lo_ms * RATE / 1000)))
-        i1 = dry_index + int(math.floor(hi_ms * RATE / 1000))
-        spans = []
+        i1 = max(-1, dry_index + int(math.floor(hi_ms * RATE / 1000)))
+        column = []
         for c in channels:
             seg = c[i0:min(i1 + 1, len(c))] or [0.0]
-            spans.append((ypix(max(seg)), ypix(min(seg))))
+            column.append((max(seg), min(seg)))
+        columns.append(column)
+
+    # Each column shows its neighbours' ranges too, so a lone tap is three pixels
+    # wide and its colour can be told.
+    for n in range(len(columns)):
+        x = x0 + 1 + n
+        near = columns[max(0, n - 1):n + 2]
+        spans = [(ypix(max(col[c][0] for col in near)), ypix(min(col[c][1] for col in near))) for c in range(2)]
+        # A channel at rest leaves the zero line visible.
+        spans = [(top, bottom) if top != bottom else (y1 + 1, y1 + 1) for top, bottom in spans]
         for y in range(y0 + 1, y1):
             inside = [top <= y <= bottom for top, bottom in spans]
             if inside[0] and inside[1]:
@@ -377,17 +391,24 @@ def draw_panel(canvas, box, channels, dry_index, time_range, title, peaks, dry_l
                 canvas.set(x, y, RIGHT_COLOUR)
 
     # The dry impulse runs off the scale: say so at the top.
-    canvas.text(xpix(0) + 6, y0 + 6, "dry %.2f" % dry_level, GREY)
+    canvas.text(xpix(0) + 6, y0 + 6, "dry %.2f (off scale)" % dry_level, GREY)
 
-    # Measured taps: a dashed marker and the time, in two rows so neighbours do not collide.
-    for k, (t, _, v) in enumerate(peaks):
+    # Measured taps: a dashed marker and the time, each label in the lowest row
+    # where it does not run into its neighbour.
+    row_ends = []
+    for t, _, v in peaks:
         x = xpix(t)
         if not x0 < x < x1:
             continue
         canvas.vline(x, y1 - 1, ypix(v), MARK_COLOUR, dash=3)
         label = "%.1f" % t
-        row = k % 2
-        canvas.text(x - text_width(label) // 2, y1 - 20 - 18 * row, label, MARK_COLOUR)
+        left = x - text_width(label) // 2
+        row = next((r for r, end in enumerate(row_ends) if left > end + 8), len(row_ends))
+        if row == len(row_ends):
+            row_ends.append(0)
+        row_ends[row] = left + text_width(label)
+        canvas.rect(left - 2, y1 - 21 - 18 * row, left + text_width(label) + 1, y1 - 5 - 18 * row, WHITE)
+        canvas.text(left, y1 - 20 - 18 * row, label, MARK_COLOUR)
 
     # Frame and title.
     canvas.hline(x0, x1, y0, BLACK)
@@ -398,7 +419,7 @@ def draw_panel(canvas, box, channels, dry_index, time_range, title, peaks, dry_l
 
 
 def draw_plot(path, measured):
-    width, height = 1500, 1240
+    width, height = 1500, 1210
     canvas = Canvas(width, height)
     canvas.text(60, 16, "Impulse responses of the Ostrel demo PROM set", BLACK, 3)
     legend_y = 56
@@ -422,7 +443,7 @@ def draw_plot(path, measured):
 
 # ---------------------------------------------------------------- analysis
 
-def analyse(outdir, echo_ms, reverb_program, table_path):
+def analyse(outdir, echo_ms, reverb_program, table_path, settings):
     failures = []
 
     def check(condition, problem):
@@ -461,7 +482,7 @@ def analyse(outdir, echo_ms, reverb_program, table_path):
         else:
             peaks = channel_peaks(channels, dry_index, 0.25 * wet_max, 2.0, 5.0)[:8]
         summary[name] = (dry_index, dry_level, peaks)
-        measured.append((name, channels, dry_index, time_range, title, peaks, dry_level))
+        measured.append((name, channels, dry_index, time_range, title.format(**settings), peaks, dry_level))
 
     latency = dry_indices["delay"] - IMPULSE_AT
     print("\nThe dry impulse comes out %d samples (%.2f ms) after it went in (the processor's latency);"
@@ -511,7 +532,8 @@ def analyse(outdir, echo_ms, reverb_program, table_path):
         if name == "delay.wav":
             head = int(0.1 * RATE)
             residue = rms([channels[0][n] - (phrase[n - latency] if n >= latency else 0.0) for n in range(head)])
-            print("    delay.wav   first 100 ms (before the first tap): difference RMS %.1f dBFS" % db(residue))
+            print("    delay.wav   first 100 ms (before the first tap): difference RMS %s"
+                  % ("%.1f dBFS" % db(residue) if residue > 0 else "0 (identical samples)"))
 
     png = os.path.join(outdir, "impulse-response.png")
     draw_plot(png, measured)
@@ -533,11 +555,15 @@ def main():
     p.add_argument("--echo-ms", type=float, required=True)
     p.add_argument("--reverb-program", type=int, required=True)
     p.add_argument("--reverb-table", required=True)
+    p.add_argument("--echo-feedback", type=float, required=True)
+    p.add_argument("--reverb-feedback", type=float, required=True)
     args = parser.parse_args()
     if args.command == "inputs":
         make_inputs(args.outdir)
         return 0
-    return analyse(args.outdir, args.echo_ms, args.reverb_program, args.reverb_table)
+    settings = {"echo_ms": args.echo_ms, "echo_feedback": args.echo_feedback,
+                "reverb_program": args.reverb_program, "reverb_feedback": args.reverb_feedback}
+    return analyse(args.outdir, args.echo_ms, args.reverb_program, args.reverb_table, settings)
 
 
 if __name__ == "__main__":

@@ -4,7 +4,8 @@
 #
 #   scripts/render-demo.sh [OUTDIR]        (default docs/demo-renders)
 #
-# The tool is $OSTREL if set, else the first of build*/ostrel_artefacts/Release/ostrel.
+# The tool is $OSTREL if set, else build/ostrel_artefacts/Release/ostrel, else the
+# newest build*/ostrel_artefacts/Release/ostrel.
 # It finds the demo set beside itself; set OSTREL_PROMS to a folder or .zip to use
 # other PROMs. Needs python3 (standard library only).
 set -euo pipefail
@@ -14,10 +15,12 @@ root="$(dirname "$here")"
 outdir="${1:-$root/docs/demo-renders}"
 
 ostrel="${OSTREL:-}"
-if [ -z "$ostrel" ]; then
-    for candidate in "$root"/build/ostrel_artefacts/Release/ostrel "$root"/build*/ostrel_artefacts/Release/ostrel; do
-        if [ -x "$candidate" ]; then ostrel="$candidate"; break; fi
-    done
+if [ -z "$ostrel" ] && [ -x "$root/build/ostrel_artefacts/Release/ostrel" ]; then
+    ostrel="$root/build/ostrel_artefacts/Release/ostrel"
+fi
+if [ -z "$ostrel" ]; then   # else the most recently built of any build* folder
+    # shellcheck disable=SC2012  # build folder names are plain
+    ostrel="$(ls -t "$root"/build*/ostrel_artefacts/Release/ostrel 2>/dev/null | head -n 1 || true)"
 fi
 if [ -z "$ostrel" ] || [ ! -x "$ostrel" ]; then
     echo "render-demo.sh: no ostrel tool found; build it (make test) or set OSTREL" >&2
@@ -27,11 +30,13 @@ fi
 # The settings of the three modes. A hall for the reverb; the echo lands on a
 # dotted eighth of the phrase's 120 bpm.
 echo_ms=375
+echo_feedback=6
 reverb_program=16
+reverb_feedback=8
 echo_settings=(--set /Ostrel/Mode/Delay=0 --set /Ostrel/Mode/Echo=1
-               --set /Ostrel/Echo/Time=$echo_ms --set /Ostrel/Front/Feedback=6)
+               --set "/Ostrel/Echo/Time=$echo_ms" --set "/Ostrel/Front/Feedback=$echo_feedback")
 reverb_settings=(--set /Ostrel/Mode/Delay=0 --set /Ostrel/Mode/Reverb=1
-                 --set /Ostrel/Reverb/Memory=$reverb_program --set /Ostrel/Front/Feedback=8)
+                 --set "/Ostrel/Reverb/Memory=$reverb_program" --set "/Ostrel/Front/Feedback=$reverb_feedback")
 # The compander follows the signal's envelope, so a lone click comes out far
 # below its level; impulse responses are taken with it out of the path.
 impulse_settings=(--set /Ostrel/Plugin/Compander=Off)
@@ -66,5 +71,6 @@ render impulse.wav impulse-echo.wav 1.8 "${impulse_settings[@]}" "${echo_setting
 render impulse.wav impulse-reverb.wav 1.8 "${impulse_settings[@]}" "${reverb_settings[@]}"
 echo
 
-python3 "$here/demo_renders.py" analyse "$outdir" --echo-ms "$echo_ms" --reverb-program "$reverb_program" \
-    --reverb-table "$root/resources/demo/reverb.ucode"
+python3 "$here/demo_renders.py" analyse "$outdir" --reverb-table "$root/resources/demo/reverb.ucode" \
+    --echo-ms "$echo_ms" --echo-feedback "$echo_feedback" \
+    --reverb-program "$reverb_program" --reverb-feedback "$reverb_feedback"
