@@ -12,15 +12,19 @@ filter="${1:-*Concurrency*:RealtimeLock*}"
 jobs="${OSTREL_JOBS:-2}"
 
 export CCACHE_SLOPPINESS=time_macros CCACHE_BASEDIR="$here"
+# -g makes ccache hash the build folder too; without this a clone at another
+# path (CI) would never reuse the cache.
+export CCACHE_NOHASHDIR=true
 launcher=()
 command -v ccache > /dev/null 2>&1 && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
 flags="-fsanitize=thread -g -fno-omit-frame-pointer"
+mkdir -p "$build"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
     -DOSTREL_BUILD_PLUGIN=OFF -DOSTREL_BUILD_BENCH=OFF -DOSTREL_BUILD_TESTS=ON \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" > "$build.configure.log" 2>&1 \
-    || { cat "$build.configure.log"; exit 1; }
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" > "$build/configure.log" 2>&1 \
+    || { cat "$build/configure.log"; exit 1; }
 cmake --build "$build" --target ostrel_tests -j "$jobs"
 
 home="$(mktemp -d)"

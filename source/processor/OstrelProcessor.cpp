@@ -113,7 +113,19 @@ bool OstrelProcessor::hasEditor() const { return true; }
 //==============================================================================
 bool OstrelProcessor::loadPromFiles (const juce::Array<juce::File>& items, juce::String& report)
 {
-    return promLoader.loadPromFiles (items, report);
+    const bool accepted = promLoader.loadPromFiles (items, report);
+
+    // A load that failed half-way puts the old images and status back without
+    // installing an engine; the saved copy must follow it all the same.
+    copyPromStatusForSaves();
+    return accepted;
+}
+
+void OstrelProcessor::copyPromStatusForSaves()
+{
+    const auto status = getPromStatus();
+    const juce::ScopedLock lock (memoryLock);
+    savedPromStatus = status;
 }
 
 juce::PropertiesFile* OstrelProcessor::getPromCache()
@@ -144,6 +156,8 @@ juce::String OstrelProcessor::getPromStatus() const
 
 void OstrelProcessor::installPromSet()
 {
+    copyPromStatusForSaves();
+
     auto fresh = std::make_unique<MachineEngine>();
     fresh->loadProms (promSet.images);
     fresh->prepare (sampleRate);

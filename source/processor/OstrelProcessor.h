@@ -131,6 +131,12 @@ private:
     bool panelLoading = false;
     void setPanelLoading (bool loading);
 
+    // A copy of the status line for saves, which a host may run on any thread
+    // while the message thread loads PROMs and rewrites promSet.statusLine.
+    // Guarded by memoryLock; refreshed after every change of the PROM set.
+    juce::String savedPromStatus;
+    void copyPromStatusForSaves();
+
     std::array<std::atomic<float>*, engineParameterCount> fetchRawValues();
     void restorePromSetGuarded();
 

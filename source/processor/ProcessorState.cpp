@@ -75,9 +75,9 @@ void OstrelProcessor::getStateInformation (juce::MemoryBlock& destData)
 
         xml->setAttribute (memoriesAttribute, memoriesToBlock (memories).toBase64Encoding());
         xml->setAttribute (latchedMemoryAttribute, latchedMemory.load());
+        xml->setAttribute (promStatusAttribute, savedPromStatus);
     }
 
-    xml->setAttribute (promStatusAttribute, getPromStatus());
     copyXmlToBinary (*xml, destData);
 }
 

@@ -18,15 +18,26 @@ export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" JACK_DEFAULT_SERVE
 export JACK_NO_AUDIO_RESERVATION=1 LV2_PATH="$bundle_dir"
 mkdir -p "$HOME"
 
-jack_pid="" jalv_pid=""
+jack_pid="" jalv_pid="" iodelay_pid=""
+
+# Ends a process and waits up to two seconds for it before killing it outright.
+stop()
+{
+    [ -n "$1" ] || return 0
+    kill "$1" 2>/dev/null || return 0
+    for _ in $(seq 1 20); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+    kill -9 "$1" 2>/dev/null || true
+}
+
+# The clients leave first, then the server: a JACK server killed outright or
+# before its clients keeps its slot in JACK's shared registry, and after a few
+# such runs no new server can start ("Too many servers already active").
 cleanup()
 {
     exec 3>&- 2>/dev/null || true
-    [ -n "$jalv_pid" ] && kill "$jalv_pid" 2>/dev/null || true
-    [ -n "$jack_pid" ] && kill "$jack_pid" 2>/dev/null || true
-    sleep 0.5
-    [ -n "$jalv_pid" ] && kill -9 "$jalv_pid" 2>/dev/null || true
-    [ -n "$jack_pid" ] && kill -9 "$jack_pid" 2>/dev/null || true
+    stop "$iodelay_pid"
+    stop "$jalv_pid"
+    stop "$jack_pid"
     wait 2>/dev/null || true
     rm -rf "$work"
 }
@@ -68,10 +79,8 @@ printf '%s\n' "$latency_line" | grep -q "\[ 70 70 \]" || { echo "expected a play
 
 # Audio flows: jack_iodelay's test signal into the left input and back from the
 # left output. The loop takes one JACK period (512) plus the plug-in's latency.
-iodelay_pid=""
 stdbuf -o0 jack_iodelay > "$work/iodelay.log" 2>&1 &
 iodelay_pid=$!
-trap 'kill "$iodelay_pid" 2>/dev/null || true; cleanup' EXIT
 for _ in $(seq 1 20); do jack_lsp 2>/dev/null | grep -q "^jack_delay:out" && break; sleep 0.25; done
 jack_connect jack_delay:out OstrelE2E:audio_in_1
 jack_connect OstrelE2E:audio_out_1 jack_delay:in
