@@ -2,7 +2,7 @@
 
 #include "editor/Palette.h"
 #include "editor/PanelTypeface.h"
-#include "editor/ReverbPage.h"
+#include "engine/ReverbPage.h"
 #include "processor/OstrelProcessor.h"
 #include "processor/ParameterIds.h"
 
@@ -310,7 +310,8 @@ void TapStrip::paint (juce::Graphics& g)
     else if (processor.hasRequiredProms())
     {
         const auto& images = processor.promSet.images;
-        const int page = reverbProgramPage ((int) parameterValue (ids::reverbMemory), images[promIC81]);
+        const int program = (int) parameterValue (ids::reverbMemory);
+        const int page = reverbProgramPage (program / 10, program % 10, images[promIC81]);
         const auto words = reverbTapWords (page, images[promIC3], images[promIC4]);
 
         g.setColour (parameterValue (ids::modeReverb) > 0.5f ? palette::orange : palette::grey.withAlpha (0.4f));

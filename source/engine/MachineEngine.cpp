@@ -1,5 +1,7 @@
 #include "MachineEngine.h"
 
+#include "ReverbPage.h"
+
 #include "MachineUnits.h"
 #include "MemoryWordCodec.h"
 #include "MicroStepExecutor.h"
@@ -112,23 +114,8 @@ int MachineEngine::writeMemoryRow (bool immediate) noexcept
 
     core.slideAutoLatch = controls.slideAuto;
     core.echoLatch = controls.modeEcho ? 1 : 0;
-    core.reverbPage = computeReverbPage();
+    core.reverbPage = reverbProgramPage (controls.reverbTens, controls.reverbUnits, proms[promIC81]);
     return core.reverbPage;
-}
-
-int MachineEngine::computeReverbPage() const noexcept
-{
-    const int tens = controls.reverbTens;
-    const int units = controls.reverbUnits;
-    const PromImage& bcd = proms[promIC81];
-
-    // IC81 turns the two-digit program number into binary, one byte per pair of numbers.
-    if (bcd.size() == bcdPromSize)
-    {
-        const int b = ((tens & 3) * 16) | (units & 15);
-        return ((((bcd[(size_t) (b >> 1)] & 0x1F) * 2) | (b & 1)) & 0x1F);
-    }
-    return (units + 10 * tens) & 0x1F;
 }
 
 void MachineEngine::runFrame (double input, float output[2]) noexcept

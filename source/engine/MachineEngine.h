@@ -79,7 +79,6 @@ public:
 
 private:
     void resetMachine() noexcept;
-    int computeReverbPage() const noexcept;
     void writeRowWord (int address, uint16_t target, bool glide) noexcept;
 
     PromImages proms;

@@ -4,16 +4,7 @@
 # FILE:LINE messages with the documented exit codes.
 set -euo pipefail
 
-tool="$OSTREL_BUILD_DIR/ostrel_artefacts/Release/ostrel"
-[ -x "$tool" ] || { echo "no ostrel tool at $tool"; exit 1; }
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
-mkdir -p "$HOME"
-cd "$work"
-
-fail() { echo "FAIL: $*"; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/lib/cli-test.sh"
 
 # The demo set: eight images of the right sizes.
 "$tool" asm "$OSTREL_SOURCE_DIR"/resources/demo/*.ucode -o OstrelDemoPROMs > asm.log 2>&1 || { cat asm.log; fail "demo sources did not assemble"; }

@@ -5,14 +5,8 @@
 # give one line and exit 2 with nothing written.
 set -euo pipefail
 
-built_tool="$OSTREL_BUILD_DIR/ostrel_artefacts/Release/ostrel"
-[ -x "$built_tool" ] || { echo "no ostrel tool at $built_tool"; exit 1; }
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
-mkdir -p "$HOME"
-cd "$work"
+source "$(dirname "${BASH_SOURCE[0]}")/lib/cli-test.sh"
+built_tool="$tool"
 
 # A copy of the tool in a folder of its own: the start-up search looks beside
 # the tool, and the build may have put a demo set beside the original.
@@ -20,7 +14,6 @@ mkdir bin
 cp "$built_tool" bin/ostrel
 tool="$work/bin/ostrel"
 
-fail() { echo "FAIL: $*"; exit 1; }
 
 # Test material: a stereo 44.1 kHz file, a mono 48 kHz file, and a tool that
 # reads back a WAV file's channels, rate, bits, length and peak (any sample format).

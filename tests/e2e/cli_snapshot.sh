@@ -4,16 +4,7 @@
 # and the usage errors with their one-line messages and exit code 2.
 set -euo pipefail
 
-tool="$OSTREL_BUILD_DIR/ostrel_artefacts/Release/ostrel"
-[ -x "$tool" ] || { echo "no ostrel tool at $tool"; exit 1; }
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
-mkdir -p "$HOME"
-cd "$work"
-
-fail() { echo "FAIL: $*"; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/lib/cli-test.sh"
 
 # Width and height from a PNG's IHDR chunk.
 png_size() {

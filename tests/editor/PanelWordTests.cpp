@@ -1,6 +1,6 @@
 // The synthetic display words shown while no live words arrive, and the reverb
 // page and tap words the tap strip reads from the reverb PROMs.
-#include "editor/ReverbPage.h"
+#include "engine/ReverbPage.h"
 #include "editor/SyntheticWords.h"
 
 #include <gtest/gtest.h>
@@ -48,12 +48,12 @@ TEST (ReverbPage, Ic81TurnsTheTwoDigitNumberIntoAPage)
     ic81[11] = 0x05;   // memory 17: address ((1 << 4) | 7) >> 1 = 11
     ic81[0] = 0xe3;    // only the five low bits count
 
-    EXPECT_EQ (ostrel::reverbProgramPage (17, ic81), ((5 << 1) | 1) & 31);
-    EXPECT_EQ (ostrel::reverbProgramPage (0, ic81), (3 << 1) & 31);
-    EXPECT_EQ (ostrel::reverbProgramPage (1, ic81), ((3 << 1) | 1) & 31);
+    EXPECT_EQ (reverbProgramPage (1, 7, ic81), ((5 << 1) | 1) & 31);
+    EXPECT_EQ (reverbProgramPage (0, 0, ic81), (3 << 1) & 31);
+    EXPECT_EQ (reverbProgramPage (0, 1, ic81), ((3 << 1) | 1) & 31);
 
-    EXPECT_EQ (ostrel::reverbProgramPage (17, {}), 17);
-    EXPECT_EQ (ostrel::reverbProgramPage (31, PromImage (31, 0)), 31);   // wrong size: arithmetic
+    EXPECT_EQ (reverbProgramPage (1, 7, {}), 17);
+    EXPECT_EQ (reverbProgramPage (3, 1, PromImage (31, 0)), 31);   // wrong size: arithmetic
 }
 
 TEST (ReverbPage, TapWordsAreTheComplementOfIc3AndIc4)
@@ -64,7 +64,7 @@ TEST (ReverbPage, TapWordsAreTheComplementOfIc3AndIc4)
     ic3[17 * 8 + 7] = 0x00;
     ic4[17 * 8 + 7] = 0x00;
 
-    const auto words = ostrel::reverbTapWords (17, ic3, ic4);
+    const auto words = reverbTapWords (17, ic3, ic4);
     EXPECT_EQ (words[0], (uint16_t) ~0x1234);
     EXPECT_EQ (words[1], 0);
     EXPECT_EQ (words[7], 0xffff);
