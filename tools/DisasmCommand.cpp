@@ -148,33 +148,11 @@ void printProgram (const ControlProgram& program, std::ostream& out)
     }
 }
 
-int usageError (const std::string& problem)
-{
-    std::cerr << "ostrel disasm: " << problem << " (usage: ostrel " << disasmUsage << ")\n";
-    return exitUsage;
-}
-
 int runDisasm (const std::vector<std::string>& args)
 {
-    std::vector<std::string> items;
-    bool optionsEnded = false;
-
-    for (const auto& arg : args)
-    {
-        if (! optionsEnded && arg == "--")
-        {
-            optionsEnded = true;
-            continue;
-        }
-
-        if (! optionsEnded && arg.size() > 1 && arg[0] == '-')
-            return usageError ("unknown option '" + arg + "'");
-
-        items.push_back (arg);
-    }
-
+    const auto items = promItemArguments ("disasm", args);
     if (items.empty())
-        return usageError ("no PROM items given");
+        return exitUsage;
 
     PromSet set;
     std::string report;

@@ -1,5 +1,7 @@
 #include "PromItems.h"
 
+#include "CliOptions.h"
+
 #include "proms/PromLoader.h"
 
 namespace ostrel::cli
@@ -18,5 +20,21 @@ bool loadPromItems (const std::vector<std::string>& paths, PromSet& set, std::st
     const auto accepted = loader.loadPromFiles (items, loadReport);
     report = loadReport.toStdString();
     return accepted;
+}
+
+std::vector<std::string> promItemArguments (const std::string& command, const std::vector<std::string>& args)
+{
+    ParsedArguments parsed;
+
+    if (const auto problem = parseArguments (args, {}, parsed))
+    {
+        usageError (command, *problem);
+        return {};
+    }
+
+    if (parsed.positional.empty())
+        usageError (command, "no PROM items given");
+
+    return parsed.positional;
 }
 } // namespace ostrel::cli

@@ -10,34 +10,11 @@ namespace
 {
 const char* const statusUsage = "status ITEM...";
 
-int usageError (const std::string& problem)
-{
-    std::cerr << "ostrel status: " << problem << "\n"
-              << "usage: ostrel " << statusUsage << "\n";
-    return exitUsage;
-}
-
 int runStatus (const std::vector<std::string>& args)
 {
-    std::vector<std::string> items;
-    bool optionsEnded = false;
-
-    for (const auto& arg : args)
-    {
-        if (! optionsEnded && arg == "--")
-        {
-            optionsEnded = true;
-            continue;
-        }
-
-        if (! optionsEnded && arg.size() > 1 && arg[0] == '-')
-            return usageError ("unknown option '" + arg + "'");
-
-        items.push_back (arg);
-    }
-
+    const auto items = promItemArguments ("status", args);
     if (items.empty())
-        return usageError ("no PROM items given");
+        return exitUsage;
 
     PromSet set;
     std::string report;
