@@ -1,6 +1,9 @@
 # Ostrel: two commands.
 #   make run   - install what is missing, build, start the standalone app
 #   make test  - install what is missing, build, run every test
+# and for CI and release checks:
+#   make hardening - the whole test suite under ASan+UBSan (clang), the thread
+#                    test under TSan, and every fuzzer for FUZZ_SECONDS each
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 export CCACHE_SLOPPINESS := time_macros
@@ -11,7 +14,9 @@ CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=Release \
 
 STANDALONE = $(BUILD_DIR)/Ostrel_artefacts/Release/Standalone/Ostrel
 
-.PHONY: run test setup configure build clean
+FUZZ_SECONDS ?= 60
+
+.PHONY: run test hardening setup configure build clean
 
 setup:
 	@bash scripts/setup.sh
@@ -31,6 +36,11 @@ run: build
 
 test: build
 	@bash scripts/run-tests.sh $(BUILD_DIR)
+
+hardening: setup
+	@bash scripts/asan-suite.sh $(FUZZ_SECONDS)
+	@bash scripts/tsan.sh
+	@bash scripts/fuzz.sh $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD_DIR) $(BUILD_DIR).configure.log
