@@ -163,6 +163,12 @@ void checkBlock (Harness& h)
             FUZZ_CHECK (std::isfinite (buffer.getSample (channel, i)));
 }
 
+juce::String xmlText (const juce::MemoryBlock& blob)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    return xml != nullptr ? xml->toString (juce::XmlElement::TextFormat().withoutHeader()) : juce::String ("(none)");
+}
+
 void checkSavedStateRestores (Harness& h)
 {
     auto& processor = *h.processor;
@@ -192,6 +198,9 @@ void checkSavedStateRestores (Harness& h)
 
     juce::MemoryBlock savedAgain;
     processor.getStateInformation (savedAgain);
+    if (savedAgain != saved)
+        std::fprintf (stderr, "saved:\n%s\nsaved again:\n%s\n", xmlText (saved).toRawUTF8(),
+                      xmlText (savedAgain).toRawUTF8());
     FUZZ_CHECK (savedAgain == saved);
 }
 

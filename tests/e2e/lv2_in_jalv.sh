@@ -85,9 +85,11 @@ for _ in $(seq 1 20); do jack_lsp 2>/dev/null | grep -q "^jack_delay:out" && bre
 jack_connect jack_delay:out OstrelE2E:audio_in_1
 jack_connect OstrelE2E:audio_out_1 jack_delay:in
 sleep 3
-measured="$(tr '\r' '\n' < "$work/iodelay.log" | grep -o "^ *[0-9.]* frames" | tail -1 | awk '{ print int($1 + 0.5) }')"
+measured="$(tr '\r' '\n' < "$work/iodelay.log" | grep -o "^ *[0-9.]* frames" | tail -1 | awk '{ print int($1) }')"
 echo "jack_iodelay loop: ${measured:-nothing} frames"
-[ "${measured:-0}" -eq $((512 + 70)) ] || { echo "expected 582 frames (512 + 70)"; tr '\r' '\n' < "$work/iodelay.log" | tail -5; exit 1; }
+# The band-limited converters add a fraction of a sample to the whole-sample
+# latency; jack_iodelay's estimate of it wobbles by a fraction of a frame.
+[ "${measured:-0}" -ge 581 ] && [ "${measured:-0}" -le 583 ] || { echo "expected 582 frames (512 + 70), give or take one"; tr '\r' '\n' < "$work/iodelay.log" | tail -5; exit 1; }
 
 # Per-channel RMS of a 16-bit WAV from jack_rec (channels interleaved after the 44-byte header).
 channel_rms()   # file, channels, channel
