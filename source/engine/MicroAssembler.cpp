@@ -85,7 +85,7 @@ const EdgeLine edgeLines[] = {
     { { Demux2 }, "DAC2 demultiplexer strobe" },
 };
 
-struct StepSpec
+struct StepLines
 {
     bool defined = false;
     std::string file;
@@ -369,14 +369,14 @@ private:
             return;
         }
 
-        StepSpec spec;
-        spec.defined = true;
-        spec.file = file;
-        spec.line = lineNumber;
-        if (! parseControls (splitWords (text.substr (colon + 1)), spec))
+        StepLines stepLines;
+        stepLines.defined = true;
+        stepLines.file = file;
+        stepLines.line = lineNumber;
+        if (! parseControls (splitWords (text.substr (colon + 1)), stepLines))
             return;
 
-        if (spec.on[Latch] && target == HalfTarget::second)
+        if (stepLines.on[Latch] && target == HalfTarget::second)
         {
             error ("the latch marker is read from the first half only (put it in 'half 0' or 'half both')");
             return;
@@ -394,7 +394,7 @@ private:
                        + slot.file + ":" + std::to_string (slot.line));
                 continue;
             }
-            slot = spec;
+            slot = stepLines;
         }
     }
 
@@ -406,16 +406,16 @@ private:
         return std::nullopt;
     }
 
-    bool parseControls (const std::vector<std::string>& words, StepSpec& spec)
+    bool parseControls (const std::vector<std::string>& words, StepLines& stepLines)
     {
         const size_t errorsBefore = errors.size();
         int channels[2] = { 0, 0 };
 
         auto turnOn = [&] (Control c)
         {
-            if (spec.on[c])
+            if (stepLines.on[c])
                 error (std::string (nameOf (c)) + " is given twice");
-            spec.on[c] = true;
+            stepLines.on[c] = true;
         };
 
         for (const auto& word : words)
@@ -426,11 +426,11 @@ private:
                 const auto value = word.substr (eq + 1);
                 if (key == "a")
                 {
-                    if (spec.addressGiven)
+                    if (stepLines.addressGiven)
                         error ("the address is given twice");
                     if (const auto a = number (value, 0, 15, "address"))
-                        spec.address = *a;
-                    spec.addressGiven = true;
+                        stepLines.address = *a;
+                    stepLines.addressGiven = true;
                 }
                 else if (key == "demux1" || key == "demux2")
                 {
@@ -467,7 +467,7 @@ private:
         {
             std::vector<Control> present;
             for (const auto c : group.members)
-                if (spec.on[c])
+                if (stepLines.on[c])
                     present.push_back (c);
             if (present.size() > 1)
                 error (std::string (nameOf (present[0])) + " and " + nameOf (present[1]) + " " + group.what);
@@ -475,17 +475,17 @@ private:
 
         // Bit 2 of the address gates the add with the Slide Auto switch; the
         // source says which of the two it means, so the address must agree.
-        if (spec.on[Add] && (spec.address & 4) != 0)
-            error ("add with a=" + std::to_string (spec.address)
+        if (stepLines.on[Add] && (stepLines.address & 4) != 0)
+            error ("add with a=" + std::to_string (stepLines.address)
                    + " would add only while Slide Auto is on (address bit 2 set): write add-if-auto, or use an address with bit 2 clear");
-        if (spec.on[AddIfAuto] && (spec.address & 4) == 0)
-            error ("add-if-auto needs an address with bit 2 set (a=4..7 or a=12..15), here a=" + std::to_string (spec.address));
+        if (stepLines.on[AddIfAuto] && (stepLines.address & 4) == 0)
+            error ("add-if-auto needs an address with bit 2 set (a=4..7 or a=12..15), here a=" + std::to_string (stepLines.address));
 
         // Both demultiplexers read the one channel field of the step.
-        if (spec.on[Demux1] && spec.on[Demux2] && channels[0] != channels[1])
+        if (stepLines.on[Demux1] && stepLines.on[Demux2] && channels[0] != channels[1])
             error ("demux1=" + std::to_string (channels[0]) + " and demux2=" + std::to_string (channels[1])
                    + " share one output channel field; use one channel or two steps");
-        spec.channel = spec.on[Demux1] ? channels[0] : channels[1];
+        stepLines.channel = stepLines.on[Demux1] ? channels[0] : channels[1];
 
         return errors.size() == errorsBefore;
     }
@@ -549,8 +549,8 @@ private:
         bool found = false;
         for (int s = 0; s < stepsPerHalf; ++s)
         {
-            const auto& spec = steps[0][(size_t) s];
-            if (! spec.on[Latch])
+            const auto& stepLines = steps[0][(size_t) s];
+            if (! stepLines.on[Latch])
                 continue;
             if (! found)
             {
@@ -559,15 +559,15 @@ private:
             }
             else
             {
-                errorAt (spec.file, spec.line, "a second latch marker; only the first (step " + std::to_string (latchStep) + ") takes effect");
+                errorAt (stepLines.file, stepLines.line, "a second latch marker; only the first (step " + std::to_string (latchStep) + ") takes effect");
             }
         }
     }
 
-    static bool uses (const StepSpec& spec, const EdgeLine& line)
+    static bool uses (const StepLines& stepLines, const EdgeLine& line)
     {
         for (const auto c : line.uses)
-            if (spec.on[c])
+            if (stepLines.on[c])
                 return true;
         return false;
     }
@@ -583,8 +583,8 @@ private:
         {
             for (int s = 0; s < stepsPerHalf; ++s)
             {
-                const auto& spec = steps[(size_t) h][(size_t) s];
-                if (! spec.defined)
+                const auto& stepLines = steps[(size_t) h][(size_t) s];
+                if (! stepLines.defined)
                     continue;
 
                 std::vector<std::pair<int, int>> previous;   // (half, step)
@@ -600,7 +600,7 @@ private:
 
                 for (const auto& line : edgeLines)
                 {
-                    if (! uses (spec, line))
+                    if (! uses (stepLines, line))
                         continue;
                     for (const auto& [ph, ps] : previous)
                     {
@@ -611,7 +611,7 @@ private:
                             where += " of half " + std::to_string (ph) + " (the frame may switch halves at the latch)";
                         else if (s == 0)
                             where += " (step 0 follows step 127 of the previous frame)";
-                        errorAt (spec.file, spec.line,
+                        errorAt (stepLines.file, stepLines.line,
                                  std::string ("the ") + line.what + " cannot give an edge at step " + std::to_string (s)
                                      + ": it is still active from " + where + " and must return to rest between two edges");
                         break;
@@ -643,9 +643,9 @@ private:
         {
             for (int s = 0; s < stepsPerHalf; ++s)
             {
-                const auto& spec = steps[(size_t) h][(size_t) s];
+                const auto& stepLines = steps[(size_t) h][(size_t) s];
                 uint8_t p72 = idle72, p73 = idle73, p74 = idle74, p75 = idle75, p76 = idle76;
-                const auto& on = spec.on;
+                const auto& on = stepLines.on;
 
                 if (on[RamToBus]) p72 &= (uint8_t) ~0x08;
                 if (on[ReverbToBus]) p72 &= (uint8_t) ~0x04;
@@ -673,11 +673,11 @@ private:
                 if (on[Read1]) { p74 &= (uint8_t) ~0x20; p75 &= (uint8_t) ~0x01; }
                 if (on[Read2]) { p74 &= (uint8_t) ~0x20; p75 &= (uint8_t) ~0x08; }
 
-                p75 = (uint8_t) ((p75 & 0x0F) | ((spec.address & 15) << 4));
+                p75 = (uint8_t) ((p75 & 0x0F) | ((stepLines.address & 15) << 4));
 
                 if (on[Demux1]) p76 &= (uint8_t) ~0x02;
                 if (on[Demux2]) p76 &= (uint8_t) ~0x04;
-                p76 = (uint8_t) ((p76 & ~0x38) | ((spec.channel & 7) << 3));
+                p76 = (uint8_t) ((p76 & ~0x38) | ((stepLines.channel & 7) << 3));
 
                 const size_t at = (size_t) (h * stepsPerHalf + s);
                 result.control[0][at] = p72;
@@ -717,7 +717,7 @@ private:
     int latchStep = stepsPerHalf - 1;
 
     std::map<std::string, long> names;
-    std::array<std::array<StepSpec, stepsPerHalf>, 2> steps;
+    std::array<std::array<StepLines, stepsPerHalf>, 2> steps;
     std::array<ReverbPage, reverbPages> pages;
     std::vector<MicroAssemblyError> errors;
 };

@@ -101,10 +101,11 @@ void OstrelProcessor::setStateInformation (const void* data, int sizeInBytes)
         const int latched = juce::jlimit (0, delayMemoryCount - 1,
                                           (int) tree.getProperty (latchedMemoryAttribute, 0));
 
-        // These travel beside the parameters, not as part of their state.
-        tree.removeProperty (memoriesAttribute, nullptr);
-        tree.removeProperty (latchedMemoryAttribute, nullptr);
-        tree.removeProperty (promStatusAttribute, nullptr);
+        // These travel beside the parameters, not as part of their state. A
+        // damaged document can repeat an attribute, and the tree keeps every copy.
+        for (const auto* name : { memoriesAttribute, latchedMemoryAttribute, promStatusAttribute })
+            while (tree.hasProperty (name))
+                tree.removeProperty (name, nullptr);
 
         setPanelLoading (true);
         parameters.replaceState (tree);
