@@ -6,13 +6,7 @@
 # unknown option).
 set -euo pipefail
 
-tool="$OSTREL_BUILD_DIR/ostrel_artefacts/Release/ostrel"
-[ -x "$tool" ] || { echo "no ostrel tool at $tool"; exit 1; }
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
-mkdir -p "$HOME"
+source "$(dirname "${BASH_SOURCE[0]}")/lib/cli-test.sh"
 
 python3 - "$work" <<'PY'
 import os, sys
@@ -52,7 +46,6 @@ for half in (0, 1):
 write_set(os.path.join(work, "valid"), valid)
 PY
 
-fail() { echo "FAIL: $*"; exit 1; }
 
 expect_line() {   # FILE LINE: the exact line is in the output
     grep -qxF -- "$2" "$1" || { echo "--- output:"; head -n 30 "$1"; fail "missing line '$2'"; }

@@ -47,11 +47,13 @@ TEST (StateFuzzRegression, RepeatedStateAttributesStayOutOfTheParameterState)
     const auto document = documentOf (valid);
     ASSERT_TRUE (document.startsWith ("<PARAMS memories=\""));
 
-    const auto fourBytes = juce::MemoryBlock (4, true).toBase64Encoding();
+    const auto source = juce::parseXML (document);
+    ASSERT_NE (source, nullptr);
+    const auto memories = source->getStringAttribute ("memories");
     const auto repeated = document.replaceFirstOccurrenceOf (
-        "<PARAMS ", "<PARAMS latchedMemory=\"12\" promStatus=\"old status\" memories=\"" + fourBytes + "\" ");
+        "<PARAMS ", "<PARAMS latchedMemory=\"12\" promStatus=\"old status\" memories=\"" + memories + "\" ");
+    ASSERT_EQ (juce::parseXML (repeated)->getNumAttributes(), 6);   // both copies are kept
     const auto damaged = wrapDocument (repeated);
-    ASSERT_GT (damaged.getSize(), 0u);
 
     auto processor = makeProcessor();
     restoreState (*processor, damaged);
@@ -61,10 +63,11 @@ TEST (StateFuzzRegression, RepeatedStateAttributesStayOutOfTheParameterState)
     EXPECT_FALSE (parameterState.hasProperty ("latchedMemory"));
     EXPECT_FALSE (parameterState.hasProperty ("promStatus"));
 
-    // The first copy of each is the one read: memory 12 in use, a 4-byte block
-    // that is no memory table, so the fresh memories stay.
+    auto reference = makeProcessor();
+    restoreState (*reference, valid);
     EXPECT_EQ (processor->latchedMemory.load(), 12);
-    EXPECT_EQ (processor->getMemory (12), makeProcessor()->getMemory (12));
+    for (int m = 0; m < delayMemoryCount; ++m)
+        ASSERT_EQ (processor->getMemory (m), reference->getMemory (m)) << "memory " << m;
 
     // The next save is an ordinary document: the three attributes once each, in their order.
     const auto blob = saveState (*processor);
@@ -75,4 +78,5 @@ TEST (StateFuzzRegression, RepeatedStateAttributesStayOutOfTheParameterState)
     EXPECT_EQ (saved->getAttributeName (1), "latchedMemory");
     EXPECT_EQ (saved->getAttributeName (2), "promStatus");
     EXPECT_EQ (saved->getStringAttribute ("promStatus"), processor->getPromStatus());
+    EXPECT_EQ (blob, saveState (*reference));
 }
