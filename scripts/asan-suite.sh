@@ -35,11 +35,11 @@ home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
 export HOME="$home" XDG_CONFIG_HOME="$home/.config" OSTREL_TEST_TMP="$home"
 
-# Any report ends the process with an error; leaks are checked at exit.
-lsan_options="report_objects=1"
-[ -s "$here/tests/lsan.supp" ] && lsan_options="$lsan_options:suppressions=$here/tests/lsan.supp:print_suppressions=0"
+# Any report ends the process with an error; leaks are checked at exit. The
+# tests and fuzzers end their JUCE initialisers before exit and JUCE frees its
+# singletons there, so LeakSanitizer runs without suppressions.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
-export LSAN_OPTIONS="$lsan_options"
+export LSAN_OPTIONS="report_objects=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:report_error_type=1"
 
 mkdir -p "$build"

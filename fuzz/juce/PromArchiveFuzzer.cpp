@@ -12,7 +12,8 @@
 // image, followed by the "still missing" line exactly when the set is
 // incomplete; the result is true exactly when something was accepted. For
 // archives a second, independent walk of the same archive through JUCE's
-// ZipFile counts the entries the loader should accept.
+// ZipFile (entry names taken as raw bytes) counts the entries the loader
+// should accept.
 //
 // Seeds: OSTREL_WRITE_SEEDS=<folder> ./PromArchiveFuzzer writes small valid
 // inputs (archives built with juce::ZipFile::Builder, raw images, a text dump)
@@ -109,6 +110,14 @@ bool endsWith (const std::string& text, const std::string& suffix)
     return text.size() >= suffix.size() && text.compare (text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+std::string asciiLower (std::string text)
+{
+    for (auto& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = (char) (c - 'A' + 'a');
+    return text;
+}
+
 // The socket whose label ends an acceptance line, or -1.
 int socketOfAcceptedLine (const std::string& line)
 {
@@ -129,13 +138,21 @@ int acceptableEntries (const juce::File& archive)
 
     for (int i = 0; i < zip.getNumEntries(); ++i)
     {
+        // The stored name is taken as raw bytes: JUCE's string functions are
+        // not safe on names that are not UTF-8.
         const auto* entry = zip.getEntry (i);
-        if (entry == nullptr || entry->uncompressedSize > maxImageBytes || entry->filename.endsWithChar ('/'))
+        if (entry == nullptr)
             continue;
 
-        const auto name = entry->filename.fromLastOccurrenceOf ("/", false, false);
-        if (! (name.endsWithIgnoreCase (".bin") || name.endsWithIgnoreCase (".txt")
-               || name.endsWithIgnoreCase (".rom") || ! name.containsChar ('.')))
+        const std::string stored = entry->filename.toRawUTF8();
+        if (entry->uncompressedSize > maxImageBytes || endsWith (stored, "/"))
+            continue;
+
+        const auto slash = stored.find_last_of ('/');
+        const auto name = slash == std::string::npos ? stored : stored.substr (slash + 1);
+        const auto lower = asciiLower (name);
+        if (! (endsWith (lower, ".bin") || endsWith (lower, ".txt") || endsWith (lower, ".rom")
+               || name.find ('.') == std::string::npos))
             continue;
 
         std::unique_ptr<juce::InputStream> stream (zip.createStreamForEntry (i));
@@ -145,7 +162,7 @@ int acceptableEntries (const juce::File& archive)
         juce::MemoryBlock bytes;
         stream->readIntoMemoryBlock (bytes, (ssize_t) maxImageBytes);
         std::string line;
-        if (acceptPromImage (model, name.toStdString(), static_cast<const uint8_t*> (bytes.getData()),
+        if (acceptPromImage (model, name, static_cast<const uint8_t*> (bytes.getData()),
                              bytes.getSize(), line))
             ++accepted;
     }

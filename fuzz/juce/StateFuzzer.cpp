@@ -194,6 +194,11 @@ void checkSavedStateRestores (Harness& h)
     const auto after = snapshot (processor);
     FUZZ_CHECK (after.latched == before.latched);
     FUZZ_CHECK (after.memories == before.memories);
+    for (size_t i = 0; i < after.values.size() && i < before.values.size(); ++i)
+        if (after.values[i] != before.values[i])
+            std::fprintf (stderr, "%s: %.9g saved, %.9g restored\n",
+                          processor.getParameters()[(int) i]->getName (100).toRawUTF8(), (double) before.values[i],
+                          (double) after.values[i]);
     FUZZ_CHECK (after.values == before.values);
 
     juce::MemoryBlock savedAgain;

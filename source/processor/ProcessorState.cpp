@@ -2,14 +2,48 @@
 #include "OstrelProcessor.h"
 
 #include "ParameterIds.h"
+#include "proms/WellFormedUtf8.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
 constexpr const char* memoriesAttribute = "memories";
 constexpr const char* latchedMemoryAttribute = "latchedMemory";
 constexpr const char* promStatusAttribute = "promStatus";
+
+// JUCE's XML reader keeps every copy of an attribute that a damaged document
+// repeats, and so does the value tree made from it. The tree reads the first
+// copy but writes the last one when saved, so a parameter would be saved with
+// another value (or under another ID) than the one it was given. Only the first
+// copy of each property is kept, on every node.
+void keepFirstOfRepeatedProperties (juce::ValueTree& tree)
+{
+    std::vector<juce::Identifier> names;
+
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+        if (std::find (names.begin(), names.end(), name) == names.end())
+            names.push_back (name);
+    }
+
+    if ((int) names.size() != tree.getNumProperties())
+    {
+        std::vector<juce::var> values;
+        for (const auto& name : names)
+            values.push_back (tree.getProperty (name));   // the first copy
+
+        tree.removeAllProperties (nullptr);
+        for (size_t i = 0; i < names.size(); ++i)
+            tree.setProperty (names[i], values[i], nullptr);
+    }
+
+    for (auto child : tree)
+        keepFirstOfRepeatedProperties (child);
+}
 } // namespace
 
 void OstrelProcessor::captureLatchedMemory()
@@ -85,6 +119,17 @@ void OstrelProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     try
     {
+        // JUCE's binary form: a magic number, the text's length and the text.
+        // JUCE's XML reader reads past the end of text that is not UTF-8; such
+        // a text is no document JUCE wrote, and is ignored like other foreign data.
+        if (data != nullptr && sizeInBytes > 8)
+        {
+            const auto* bytes = static_cast<const char*> (data);
+            const auto textLength = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+            if (textLength > 0 && ! isWellFormedUtf8 (bytes + 8, (size_t) juce::jmin (sizeInBytes - 8, textLength)))
+                return;
+        }
+
         const auto xml = getXmlFromBinary (data, sizeInBytes);
         if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
             return;
@@ -92,6 +137,8 @@ void OstrelProcessor::setStateInformation (const void* data, int sizeInBytes)
         auto tree = juce::ValueTree::fromXml (*xml);
         if (! tree.isValid())
             return;
+
+        keepFirstOfRepeatedProperties (tree);
 
         DelayMemories restored {};
         juce::MemoryBlock block;
@@ -101,11 +148,10 @@ void OstrelProcessor::setStateInformation (const void* data, int sizeInBytes)
         const int latched = juce::jlimit (0, delayMemoryCount - 1,
                                           (int) tree.getProperty (latchedMemoryAttribute, 0));
 
-        // These travel beside the parameters, not as part of their state. A
-        // damaged document can repeat an attribute, and the tree keeps every copy.
-        for (const auto* name : { memoriesAttribute, latchedMemoryAttribute, promStatusAttribute })
-            while (tree.hasProperty (name))
-                tree.removeProperty (name, nullptr);
+        // These travel beside the parameters, not as part of their state.
+        tree.removeProperty (memoriesAttribute, nullptr);
+        tree.removeProperty (latchedMemoryAttribute, nullptr);
+        tree.removeProperty (promStatusAttribute, nullptr);
 
         setPanelLoading (true);
         parameters.replaceState (tree);

@@ -3,6 +3,9 @@
 #include "PromImageParser.h"
 #include "PromSockets.h"
 #include "PromStatus.h"
+#include "WellFormedUtf8.h"
+
+#include <string>
 
 namespace
 {
@@ -13,6 +16,23 @@ constexpr int deepestOpenedFolder = 2;           // folders at depth 0-2 are lis
 juce::String cacheKey (const PromSocket& socket)
 {
     return "promIC" + juce::String (socket.icNumber);
+}
+
+// A file or entry name as the report, the cache and the socket choice see it.
+// Each item takes one line of the report, so control characters (a newline in
+// a name) become '?'; so do bytes that are not UTF-8 (an archive written with
+// another code page), which JUCE's string functions cannot read safely. Neither
+// kind is a letter or a digit, so the socket chosen from the name stays the same.
+juce::String printableName (const char* rawUtf8)
+{
+    std::string text (rawUtf8);
+    repairUtf8 (text.data(), text.size());
+
+    for (auto& c : text)
+        if ((unsigned char) c < 0x20 || c == 0x7F)
+            c = '?';
+
+    return juce::String::fromUTF8 (text.data(), (int) text.size());
 }
 
 // Archive entries worth reading: image and dump extensions, or no extension at all.
@@ -109,16 +129,22 @@ void PromLoader::visitArchive (const juce::File& archive, LoadState& state)
 
     // Entries are only ever read into memory; nothing is extracted to disk.
     juce::ZipFile zip (archive);
-    const auto prefix = archive.getFileName() + ":";
+    const auto prefix = printableName (archive.getFileName().toRawUTF8()) + ":";
 
     for (int i = 0; i < zip.getNumEntries(); ++i)
     {
         const auto* entry = zip.getEntry (i);
 
-        if (entry == nullptr || entry->uncompressedSize > maxImageBytes || entry->filename.endsWithChar ('/'))
+        if (entry == nullptr)
             continue;
 
-        const auto name = entry->filename.fromLastOccurrenceOf ("/", false, false);
+        // The stored name is only read byte by byte until it is made printable.
+        const auto storedName = printableName (entry->filename.toRawUTF8());
+
+        if (entry->uncompressedSize > maxImageBytes || storedName.endsWithChar ('/'))
+            continue;
+
+        const auto name = storedName.fromLastOccurrenceOf ("/", false, false);
 
         if (! isImageEntryName (name))
             continue;
@@ -155,7 +181,7 @@ void PromLoader::visitFile (const juce::File& file, int depth, LoadState& state)
 
     if (! readOk)
     {
-        state.report << file.getFileName() << ": cannot read\n";
+        state.report << printableName (file.getFileName().toRawUTF8()) << ": cannot read\n";
         return;
     }
 
@@ -166,9 +192,10 @@ void PromLoader::visitFile (const juce::File& file, int depth, LoadState& state)
     accept (file.getFileName(), data, {}, depth == 0, state);
 }
 
-void PromLoader::accept (const juce::String& name, const juce::MemoryBlock& data, const juce::String& prefix,
+void PromLoader::accept (const juce::String& itemName, const juce::MemoryBlock& data, const juce::String& prefix,
                          bool alwaysReport, LoadState& state)
 {
+    const auto name = printableName (itemName.toRawUTF8());
     std::string line;
     int socket = -1;
     const auto accepted = acceptPromImage (promSet, name.toStdString(), static_cast<const uint8_t*> (data.getData()),

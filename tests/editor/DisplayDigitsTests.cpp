@@ -31,9 +31,16 @@ std::string shown (const std::array<uint8_t, 4>& lit)
     return text;
 }
 
-std::string shown (uint16_t word, DisplayKind kind, const PromImages& images = {})
+std::string shown (uint16_t word, DisplayKind kind, const PromImages& images)
 {
     return shown (ostrel::displaySegments (word, kind, images));
+}
+
+// An overload rather than a default argument: clang 14 leaves the vectors'
+// constructor of a braced default argument undefined at link time.
+std::string shown (uint16_t word, DisplayKind kind)
+{
+    return shown (word, kind, PromImages {});
 }
 
 struct DigitCase

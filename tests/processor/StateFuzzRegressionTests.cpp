@@ -80,3 +80,86 @@ TEST (StateFuzzRegression, RepeatedStateAttributesStayOutOfTheParameterState)
     EXPECT_EQ (saved->getStringAttribute ("promStatus"), processor->getPromStatus());
     EXPECT_EQ (blob, saveState (*reference));
 }
+
+// A parameter element that repeats "value" or "id": the parameter took the
+// first copy, but the next save wrote the last one, so the saved state held
+// another value than the one in effect (or moved it to another parameter).
+TEST (StateFuzzRegression, RepeatedParameterAttributesAreSavedAsApplied)
+{
+    auto source = makeProcessor();
+    setPlain (*source, ids::echoTime, 444.0f);
+    const auto document = documentOf (saveState (*source));
+
+    const auto tap7 = juce::String ("id=\"") + ids::tapTime (7) + "\"";
+    const auto echo = juce::String ("id=\"") + ids::echoTime + "\"";
+    const auto damagedText = document.replaceFirstOccurrenceOf (tap7, tap7 + " value=\"16\"")
+                                 .replaceFirstOccurrenceOf (echo, echo + " id=\"" + ids::tapTime (8) + "\"");
+    ASSERT_EQ (damagedText.length(), document.length() + 11 + 23);   // both copies went in
+
+    auto processor = makeProcessor();
+    restoreState (*processor, wrapDocument (damagedText));
+    EXPECT_FLOAT_EQ (plainValue (*processor, ids::tapTime (7)), 16.0f);   // the first copy counts
+    EXPECT_FLOAT_EQ (plainValue (*processor, ids::echoTime), 444.0f);
+    EXPECT_FLOAT_EQ (plainValue (*processor, ids::tapTime (8)), 1000.0f);
+
+    // What is saved next restores to the values in effect.
+    auto again = makeProcessor();
+    restoreState (*again, saveState (*processor));
+    for (auto* p : processor->getParameters())
+    {
+        const auto id = dynamic_cast<juce::RangedAudioParameter*> (p)->getParameterID();
+        EXPECT_EQ (plainValue (*again, id), plainValue (*processor, id)) << id;
+    }
+}
+
+// JUCE's XML reader steps through text by lead bytes alone: a document that
+// ended inside a multi-byte sequence made it read past the end of the blob.
+// Text that is not UTF-8 is no state JUCE wrote: it is ignored like foreign data.
+TEST (StateFuzzRegression, TextThatIsNotUtf8IsIgnored)
+{
+    const auto document = documentOf (editedState()).toStdString();
+    const auto statusAttribute = document.find ("promStatus=\"");
+    ASSERT_NE (statusAttribute, std::string::npos);
+    const auto status = statusAttribute + 12;   // inside the status text
+
+    // JUCE's binary form by hand: copyXmlToBinary only takes a parsed element.
+    const auto wrap = [] (const std::string& text)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.size());
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    };
+
+    // A short document cut inside a sequence: JUCE read past the end of it.
+    struct Case { const char* what; std::string text; bool restores; };
+    const std::string shortDocument = "<PARAMS latchedMemory=\"7\"><PARAM id=\"/Ostrel/Echo/Time\" value=\"5\"/>";
+    const Case cases[] = {
+        { "cut short inside a sequence", shortDocument + "\xf4\x80", false },
+        { "a stray continuation byte", document.substr (0, status) + "\x80" + document.substr (status), false },
+        { "an overlong form", document.substr (0, status) + "\xc0\xaf" + document.substr (status), false },
+        { "a surrogate", document.substr (0, status) + "\xed\xa0\x80" + document.substr (status), false },
+        { "proper UTF-8", document.substr (0, status) + "\xe2\x80\x93" + document.substr (status), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto processor = makeProcessor();
+        setPlain (*processor, ids::echoTime, 99.0f);
+        const auto before = saveState (*processor);
+
+        restoreState (*processor, wrap (c.text));
+
+        if (c.restores)
+        {
+            EXPECT_EQ (processor->latchedMemory.load(), 12) << c.what;
+            EXPECT_FLOAT_EQ (plainValue (*processor, ids::tapTime (2)), 321.0f) << c.what;
+        }
+        else
+        {
+            EXPECT_EQ (saveState (*processor), before) << c.what;
+        }
+    }
+}
