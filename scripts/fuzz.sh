@@ -20,6 +20,9 @@ for tool in clang clang++; do
 done
 
 export CCACHE_SLOPPINESS=time_macros CCACHE_BASEDIR="$here"
+# Debug line tables make ccache hash the build folder; a clone elsewhere should
+# still reuse the cache.
+export CCACHE_NOHASHDIR=true
 launcher=()
 command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 

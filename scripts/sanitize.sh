@@ -11,6 +11,9 @@ jobs="${JOBS:-2}"
 flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g"
 
 export CCACHE_SLOPPINESS=time_macros CCACHE_BASEDIR="$here"
+# Debug line tables make ccache hash the build folder; a clone elsewhere should
+# still reuse the cache.
+export CCACHE_NOHASHDIR=true
 launcher=()
 command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 

@@ -12,6 +12,9 @@ filter="${1:-*Concurrency*:RealtimeLock*}"
 jobs="${OSTREL_JOBS:-2}"
 
 export CCACHE_SLOPPINESS=time_macros CCACHE_BASEDIR="$here"
+# Debug line tables make ccache hash the build folder; a clone elsewhere should
+# still reuse the cache.
+export CCACHE_NOHASHDIR=true
 # -g makes ccache hash the build folder too; without this a clone at another
 # path (CI) would never reuse the cache.
 export CCACHE_NOHASHDIR=true
