@@ -57,37 +57,47 @@ const char* const fileNames[] = { "IC72.bin", "IC73.BIN", "ic74.rom", "IC75", "I
                                   "IC81.bin", "IC77.bin", "IC101.bin", "display.bin", "notes.txt", "IC5.bin" };
 constexpr int fileNameCount = (int) (sizeof (fileNames) / sizeof (fileNames[0]));
 
-// A scratch folder for the whole run, removed at exit.
+// A scratch folder for the whole run, removed at exit. Its folder "chosen"
+// holds one file at a time: the current input under its current name.
 struct Scratch
 {
     Scratch()
         : root (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getNonexistentChildFile ("ostrel-prom-fuzz", "", false))
+                    .getNonexistentChildFile ("ostrel-prom-fuzz", "", false)),
+          chosen (root.getChildFile ("chosen"))
     {
-        root.createDirectory();
+        chosen.createDirectory();
     }
 
     ~Scratch() { root.deleteRecursively(); }
 
-    const juce::File root;
+    // Rewrites the input in place; a file under another name is removed first.
+    // (Fewer file-system operations per run than a fresh folder each time.)
+    juce::File write (const juce::String& name, const uint8_t* data, size_t size)
+    {
+        const auto file = chosen.getChildFile (name);
+        if (file != current)
+            current.deleteFile();
+        current = file;
+
+        juce::FileOutputStream out (file);
+        FUZZ_CHECK (out.openedOk());
+        FUZZ_CHECK (out.setPosition (0));
+        FUZZ_CHECK (out.truncate().wasOk());
+        if (size > 0)
+            FUZZ_CHECK (out.write (data, size));
+        out.flush();
+        return file;
+    }
+
+    const juce::File root, chosen;
+    juce::File current;
 };
 
 Scratch& scratch()
 {
     static Scratch instance;
     return instance;
-}
-
-juce::File writeInput (const juce::File& file, const uint8_t* data, size_t size)
-{
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    FUZZ_CHECK (out.openedOk());
-    if (size > 0)
-        FUZZ_CHECK (out.write (data, size));
-    out.flush();
-    return file;
 }
 
 std::vector<std::string> splitLines (const std::string& text)
@@ -322,10 +332,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const juce::String name = mode == Mode::archive ? juce::String ("fuzz.zip")
                                                     : juce::String (fileNames[(selector >> 2) % fileNameCount]);
 
-    const auto folder = scratch().root.getChildFile ("chosen");
-    folder.deleteRecursively();
-    const auto file = writeInput (folder.getChildFile (name), data + 1, size - 1);
-    const auto item = mode == Mode::fileInFolder ? folder : file;
+    const auto file = scratch().write (name, data + 1, size - 1);
+    const auto item = mode == Mode::fileInFolder ? scratch().chosen : file;
 
     PromSet set;
     PromLoader loader (set, {}, {});
