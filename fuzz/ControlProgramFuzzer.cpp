@@ -30,18 +30,10 @@
 #include <cstring>
 #include <memory>
 
+#include "support/FuzzCheck.h"
+
 namespace
 {
-#define FUZZ_CHECK(condition)                                                        \
-    do                                                                               \
-    {                                                                                \
-        if (! (condition))                                                           \
-        {                                                                            \
-            std::fprintf (stderr, "check failed: %s (%s:%d)\n", #condition, __FILE__, __LINE__); \
-            std::abort();                                                            \
-        }                                                                            \
-    } while (false)
-
 // The range of each raw parameter value, in the processor's rawValues order.
 struct RawRange
 {

@@ -13,18 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "support/FuzzCheck.h"
+
 namespace
 {
-#define FUZZ_CHECK(condition)                                                        \
-    do                                                                               \
-    {                                                                                \
-        if (! (condition))                                                           \
-        {                                                                            \
-            std::fprintf (stderr, "check failed: %s (%s:%d)\n", #condition, __FILE__, __LINE__); \
-            std::abort();                                                            \
-        }                                                                            \
-    } while (false)
-
 int lineCount (const std::string& text)
 {
     return 1 + (int) std::count (text.begin(), text.end(), '\n');

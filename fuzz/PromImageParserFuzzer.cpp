@@ -24,18 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "support/FuzzCheck.h"
+
 namespace
 {
-#define FUZZ_CHECK(condition)                                                        \
-    do                                                                               \
-    {                                                                                \
-        if (! (condition))                                                           \
-        {                                                                            \
-            std::fprintf (stderr, "check failed: %s (%s:%d)\n", #condition, __FILE__, __LINE__); \
-            std::abort();                                                            \
-        }                                                                            \
-    } while (false)
-
 // ---------------------------------------------------------------- reference model
 bool digit (char c) { return c >= '0' && c <= '9'; }
 bool letter (char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }

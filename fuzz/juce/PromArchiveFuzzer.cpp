@@ -35,18 +35,10 @@
 #include <utility>
 #include <vector>
 
+#include "../support/FuzzCheck.h"
+
 namespace
 {
-#define FUZZ_CHECK(condition)                                                                 \
-    do                                                                                        \
-    {                                                                                         \
-        if (! (condition))                                                                    \
-        {                                                                                     \
-            std::fprintf (stderr, "check failed: %s (%s:%d)\n", #condition, __FILE__, __LINE__); \
-            std::abort();                                                                     \
-        }                                                                                     \
-    } while (false)
-
 constexpr juce::int64 maxImageBytes = 65536;
 
 enum class Mode { archive, file, fileInFolder };

@@ -31,18 +31,10 @@
 #include <memory>
 #include <vector>
 
+#include "../support/FuzzCheck.h"
+
 namespace
 {
-#define FUZZ_CHECK(condition)                                                                 \
-    do                                                                                        \
-    {                                                                                         \
-        if (! (condition))                                                                    \
-        {                                                                                     \
-            std::fprintf (stderr, "check failed: %s (%s:%d)\n", #condition, __FILE__, __LINE__); \
-            std::abort();                                                                     \
-        }                                                                                     \
-    } while (false)
-
 constexpr int blockSize = 64;
 
 // A private HOME for the run, made before JUCE starts: nothing here may touch
