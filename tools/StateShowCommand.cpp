@@ -4,6 +4,7 @@
 #include "LayoutParameters.h"
 
 #include "processor/MemoryWords.h"
+#include "processor/SavedBase64.h"
 
 #include <iostream>
 
@@ -43,7 +44,7 @@ juce::MemoryBlock savedStateInSettingsFile (const juce::File& file)
     if (settings != nullptr && settings->hasTagName ("PROPERTIES"))
         for (auto* value : settings->getChildWithTagNameIterator ("VALUE"))
             if (value->getStringAttribute ("name") == "filterState"
-                && ! blob.fromBase64Encoding (value->getStringAttribute ("val")))
+                && ! decodeSavedBase64 (value->getStringAttribute ("val"), blob))
                 blob.reset();
 
     return blob;
@@ -99,7 +100,7 @@ int showState (const std::string& path)
 
     juce::MemoryBlock block;
     DelayMemories memories {};
-    if (block.fromBase64Encoding (xml->getStringAttribute ("memories")) && memoriesFromBlock (block, memories))
+    if (decodeSavedBase64 (xml->getStringAttribute ("memories"), block) && memoriesFromBlock (block, memories))
     {
         out << "memories (times in ms):\n";
         for (int m = 0; m < delayMemoryCount; ++m)

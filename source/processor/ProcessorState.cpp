@@ -2,6 +2,7 @@
 #include "OstrelProcessor.h"
 
 #include "ParameterIds.h"
+#include "SavedBase64.h"
 #include "proms/WellFormedUtf8.h"
 
 #include <algorithm>
@@ -142,7 +143,7 @@ void OstrelProcessor::setStateInformation (const void* data, int sizeInBytes)
 
         DelayMemories restored {};
         juce::MemoryBlock block;
-        const bool memoriesUsable = block.fromBase64Encoding (tree.getProperty (memoriesAttribute).toString())
+        const bool memoriesUsable = decodeSavedBase64 (tree.getProperty (memoriesAttribute).toString(), block)
                                  && memoriesFromBlock (block, restored);
 
         const int latched = juce::jlimit (0, delayMemoryCount - 1,

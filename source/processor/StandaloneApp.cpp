@@ -12,8 +12,11 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <iostream>
+
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "processor/SavedBase64.h"
 #include "proms/SettingsLocations.h"
 
 namespace
@@ -33,6 +36,18 @@ public:
 
     void initialise (const juce::String&) override
     {
+        // A damaged saved state would stop JUCE's wrapper at every start: the file
+        // is copied aside as it was, the value removed, and the app starts from its defaults.
+        if (auto* settings = appProperties.getUserSettings(); settings != nullptr && hasUnreadableStandaloneState (*settings))
+        {
+            const auto file = settings->getFile();
+            const auto copy = file.getSiblingFile (file.getFileName() + ".damaged");
+            std::cerr << "Ostrel: the saved state in " << file.getFullPathName() << " is unreadable; "
+                      << (file.copyFileTo (copy) ? "the file was copied to " + copy.getFullPathName() + "; " : juce::String())
+                      << "the app starts from its defaults\n";
+            settings->removeValue ("filterState");
+        }
+
         mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
             getApplicationName(),
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),

@@ -2,6 +2,7 @@
 // break the restore, kept so the faults stay fixed. Each test names what went wrong.
 
 #include "ProcessorTestSupport.h"
+#include "processor/SavedBase64.h"
 
 #include <gtest/gtest.h>
 
@@ -161,5 +162,92 @@ TEST (StateFuzzRegression, TextThatIsNotUtf8IsIgnored)
         {
             EXPECT_EQ (saveState (*processor), before) << c.what;
         }
+    }
+}
+
+// JUCE's base-64 reader sizes its block to the count in front of the dot before
+// it reads a character: "-920." asked for a block of nearly 2^64 bytes (the
+// restore threw and was abandoned whole; under AddressSanitizer the process
+// stopped), and a large count allocated gigabytes.
+TEST (StateFuzzRegression, TheBase64CountIsCheckedBeforeAnythingIsAllocated)
+{
+    juce::MemoryBlock memories (delayMemoryBlockSize, true);
+    memories[5] = 7;
+    const auto valid = memories.toBase64Encoding();
+    const auto characters = valid.fromFirstOccurrenceOf (".", false, false);
+
+    struct Case { juce::String text; bool decodes; size_t size; };
+    const Case cases[] = {
+        { valid, true, delayMemoryBlockSize },
+        { juce::MemoryBlock (1, true).toBase64Encoding(), true, 1 },
+        { "0.", true, 0 },
+        { "-920." + characters, false, 0 },
+        { "2000000000." + characters, false, 0 },
+        { "18446744073709551615." + characters, false, 0 },
+        { "99999999999999999999999999." + characters, false, 0 },
+        { juce::String (delayMemoryBlockSize + 1) + "." + characters, false, 0 },   // one byte more than it holds
+        { " 1920." + characters, false, 0 },
+        { "+1920." + characters, false, 0 },
+        { "." + characters, false, 0 },
+        { characters, false, 0 },   // no dot
+        { "", false, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::MemoryBlock block (16, true);
+        EXPECT_EQ (decodeSavedBase64 (c.text, block), c.decodes) << c.text.substring (0, 24);
+        EXPECT_EQ (block.getSize(), c.size) << c.text.substring (0, 24);
+    }
+
+    juce::MemoryBlock block;
+    ASSERT_TRUE (decodeSavedBase64 (valid, block));
+    EXPECT_EQ (block, memories);
+}
+
+TEST (StateFuzzRegression, ADamagedMemoryCountKeepsTheMemoriesAndRestoresTheRest)
+{
+    const auto valid = editedState();
+
+    for (const juce::String count : { "-920", "2000000000", "4294967295" })
+    {
+        auto xml = juce::AudioProcessor::getXmlFromBinary (valid.getData(), (int) valid.getSize());
+        ASSERT_NE (xml, nullptr);
+        const auto memories = xml->getStringAttribute ("memories");
+        xml->setAttribute ("memories", count + memories.fromFirstOccurrenceOf (".", true, false));
+        juce::MemoryBlock damaged;
+        juce::AudioProcessor::copyXmlToBinary (*xml, damaged);
+
+        auto processor = makeProcessor();
+        const auto fresh = processor->getMemory (12);
+        restoreState (*processor, damaged);
+
+        EXPECT_EQ (processor->latchedMemory.load(), 12) << count;
+        EXPECT_FLOAT_EQ (plainValue (*processor, ids::tapTime (2)), 321.0f) << count;
+        EXPECT_FLOAT_EQ (plainValue (*processor, ids::feedback), 3.3f) << count;
+        EXPECT_EQ (processor->getMemory (12), fresh) << count;   // the memories are kept
+    }
+}
+
+TEST (StateFuzzRegression, AnUnreadableStandaloneStateIsFound)
+{
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("PARAMS"), blob);
+
+    struct Case { const char* what; juce::String value; bool present; bool unreadable; };
+    const Case cases[] = {
+        { "none saved", {}, false, false },
+        { "a saved state", blob.toBase64Encoding(), true, false },
+        { "a negative count", "-920.AAAA", true, true },
+        { "a count past its text", "4000.AAAA", true, true },
+        { "no count", "AAAA", true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::PropertySet settings;
+        if (c.present)
+            settings.setValue ("filterState", c.value);
+        EXPECT_EQ (hasUnreadableStandaloneState (settings), c.unreadable) << c.what;
     }
 }
