@@ -24,10 +24,7 @@ namespace
 class OstrelStandaloneApp final : public juce::JUCEApplication
 {
 public:
-    OstrelStandaloneApp()
-    {
-        appProperties.setStorageParameters (ostrel::standaloneSettingsOptions());
-    }
+    OstrelStandaloneApp() = default;
 
     const juce::String getApplicationName() override       { return "Ostrel"; }
     const juce::String getApplicationVersion() override    { return "1.0.0"; }
@@ -36,9 +33,14 @@ public:
 
     void initialise (const juce::String&) override
     {
+        // One settings file of our own. (An ApplicationProperties would also open a
+        // "common" file as fallback, which with an absolute folder is this same file.)
+        settings = std::make_unique<juce::PropertiesFile> (ostrel::standaloneSettingsOptions());
+
         // A damaged saved state would stop JUCE's wrapper at every start: the file
         // is copied aside as it was, the value removed, and the app starts from its defaults.
-        if (auto* settings = appProperties.getUserSettings(); settings != nullptr && hasUnreadableStandaloneState (*settings))
+
+        if (hasUnreadableStandaloneState (*settings))
         {
             const auto file = settings->getFile();
             const auto copy = file.getSiblingFile (file.getFileName() + ".damaged");
@@ -51,7 +53,7 @@ public:
         mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
             getApplicationName(),
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-            appProperties.getUserSettings(),
+            settings.get(),
             false, juce::String {}, nullptr,
             juce::Array<juce::StandalonePluginHolder::PluginInOuts> {});
 
@@ -66,7 +68,8 @@ public:
             mainWindow->pluginHolder->savePluginState();
 
         mainWindow = nullptr;
-        appProperties.saveIfNeeded();
+        if (settings != nullptr)
+            settings->saveIfNeeded();
     }
 
     void systemRequestedQuit() override
@@ -89,7 +92,7 @@ public:
     }
 
 private:
-    juce::ApplicationProperties appProperties;
+    std::unique_ptr<juce::PropertiesFile> settings;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
 };
 } // namespace

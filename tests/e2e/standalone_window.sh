@@ -2,7 +2,9 @@
 # Starts the built standalone app under Xvfb with no audio hardware, waits for its
 # window "Ostrel", takes a screenshot, asks it to quit (SIGINT is JUCE's quit
 # request) and checks that it exits cleanly and that its settings file and the
-# PROM cache are two separate files.
+# PROM cache are two separate files. A second start, on a settings file whose
+# saved state is damaged, must still open the window, keep a copy of the damaged
+# file and save a readable state on the way out.
 set -euo pipefail
 
 app="$OSTREL_BUILD_DIR/Ostrel_artefacts/Release/Standalone/Ostrel"
@@ -32,9 +34,9 @@ eval "$(xdotool getwindowgeometry --shell "$found")"
 # Press the panel's ECHO key through the real window. The editor (1003 x 561,
 # panel scale 0.85) sits at the bottom of the window inside a 3-pixel border;
 # the key's centre is at (741, 418) on the 1180 x 660 panel.
-xdotool mousemove $((X + 3 + 630)) $((Y + HEIGHT - 3 - 561 + 355)) click 1
+[ "$CLICK" = 1 ] && xdotool mousemove $((X + 3 + 630)) $((Y + HEIGHT - 3 - 561 + 355)) click 1
 sleep 1
-/usr/bin/import -window root "$WORK/screen.png" 2>/dev/null || true
+[ "$CLICK" = 1 ] && { /usr/bin/import -window root "$WORK/screen.png" 2>/dev/null || true; }
 # Close it the way a user does: the close button at the right end of the title bar.
 xdotool mousemove $((X + WIDTH - 18)) $((Y + 14)) click 1 || true
 for _ in $(seq 1 20); do
@@ -55,7 +57,7 @@ rc=$?
 [ "$rc" -eq 0 ] || { echo "the app exited with $rc"; cat "$WORK/app.log"; exit 1; }
 INNER
 
-APP="$app" WORK="$work" xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/session.sh"
+CLICK=1 APP="$app" WORK="$work" xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/session.sh"
 
 settings="$XDG_CONFIG_HOME/Ostrel.settings"
 cache="$XDG_CONFIG_HOME/Ostrel/Ostrel.settings"
@@ -69,5 +71,13 @@ tool="$OSTREL_BUILD_DIR/ostrel_artefacts/Release/ostrel"
 "$tool" state show "$settings" > "$work/state.txt"
 grep -E '^ *Echo +/Ostrel/Mode/Echo +On$' "$work/state.txt" > /dev/null || { echo "the ECHO key click did not reach the saved state"; grep -E 'Echo|Delay' "$work/state.txt"; exit 1; }
 
+# A saved state whose byte count is negative: JUCE's wrapper would fail on it at start.
+sed -i 's/name="filterState" val="[^"]*"/name="filterState" val="-920.AAAA"/' "$settings"
+grep -q 'val="-920.AAAA"' "$settings" || { echo "could not damage the settings file"; exit 1; }
+CLICK=0 APP="$app" WORK="$work" xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/session.sh"
+grep -q 'is unreadable' "$work/app.log" || { echo "the app did not report the damaged state"; cat "$work/app.log"; exit 1; }
+grep -q 'val="-920.AAAA"' "$settings.damaged" || { echo "no copy of the damaged settings file"; exit 1; }
+"$tool" state show "$settings" > /dev/null || { echo "the state saved after a damaged one is unreadable"; exit 1; }
+
 if [ -n "${OSTREL_SCREENSHOT_OUT:-}" ]; then cp "$work/screen.png" "$OSTREL_SCREENSHOT_OUT"; fi
-echo "standalone app: window shown, ECHO pressed, clean exit with Echo saved; settings and PROM cache in separate files"
+echo "standalone app: window shown, ECHO pressed, clean exit with Echo saved; settings and PROM cache in separate files; a damaged saved state set aside"
