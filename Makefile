@@ -15,6 +15,9 @@ CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=Release \
 STANDALONE = $(BUILD_DIR)/Ostrel_artefacts/Release/Standalone/Ostrel
 
 FUZZ_SECONDS ?= 60
+# Unset: each fuzz run explores afresh; a number: the run repeats input for input.
+FUZZ_SEED ?=
+export FUZZ_SEED
 
 .PHONY: run test hardening setup configure build clean
 

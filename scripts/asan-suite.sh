@@ -18,6 +18,15 @@ case "$seconds" in
     ''|*[!0-9]*) echo "usage: scripts/asan-suite.sh [FUZZ_SECONDS]" >&2; exit 2 ;;
 esac
 
+# FUZZ_SEED fixes libFuzzer's random seed, so that a run (CI's) can be repeated
+# input for input; unset, every run explores afresh.
+seed_option=()
+case "${FUZZ_SEED:-}" in
+    '') ;;
+    *[!0-9]*) echo "asan-suite: FUZZ_SEED must be a number" >&2; exit 2 ;;
+    *) seed_option=(-seed="$FUZZ_SEED") ;;
+esac
+
 for tool in clang clang++; do
     command -v "$tool" >/dev/null 2>&1 || { echo "asan-suite: $tool is missing (apt-get install clang libclang-rt-14-dev)" >&2; exit 1; }
 done
@@ -90,7 +99,7 @@ if [ "$seconds" -gt 0 ]; then
         log="$build/$target.log"
         echo "asan-suite: $target for ${seconds}s (log: $log)"
         code=0
-        (cd "$findings" && "$build/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        (cd "$findings" && "$build/$target" -max_total_time="$seconds" "${seed_option[@]}" -timeout=10 -rss_limit_mb=2048 \
             -max_len="$(max_len "$target")" -print_final_stats=1 -artifact_prefix="$findings/" "$corpus") \
             >"$log" 2>&1 || code=$?
 
