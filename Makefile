@@ -15,7 +15,7 @@ CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=Release \
 STANDALONE = $(BUILD_DIR)/Ostrel_artefacts/Release/Standalone/Ostrel
 
 FUZZ_SECONDS ?= 60
-# Unset: each fuzz run explores afresh; a number: the run repeats input for input.
+# Unset: each fuzz run explores afresh; a number: runs start down the same mutation path.
 FUZZ_SEED ?=
 export FUZZ_SEED
 

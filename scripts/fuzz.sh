@@ -15,8 +15,8 @@ case "$seconds" in
     ''|*[!0-9]*) echo "usage: scripts/fuzz.sh [SECONDS]" >&2; exit 2 ;;
 esac
 
-# FUZZ_SEED fixes libFuzzer's random seed, so that a run (CI's) can be repeated
-# input for input; unset, every run explores afresh.
+# FUZZ_SEED fixes libFuzzer's random seed, so that runs (CI's) start down the
+# same mutation path; unset, every run explores afresh.
 seed_option=()
 case "${FUZZ_SEED:-}" in
     '') ;;
