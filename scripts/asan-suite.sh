@@ -18,25 +18,8 @@ case "$seconds" in
     ''|*[!0-9]*) echo "usage: scripts/asan-suite.sh [FUZZ_SECONDS]" >&2; exit 2 ;;
 esac
 
-# FUZZ_SEED fixes libFuzzer's random seed, so that runs (CI's) start down the
-# same mutation path; unset, every run explores afresh.
-seed_option=()
-case "${FUZZ_SEED:-}" in
-    '') ;;
-    *[!0-9]*) echo "asan-suite: FUZZ_SEED must be a number" >&2; exit 2 ;;
-    *) seed_option=(-seed="$FUZZ_SEED") ;;
-esac
-
-for tool in clang clang++; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "asan-suite: $tool is missing (apt-get install clang libclang-rt-14-dev)" >&2; exit 1; }
-done
-
-export CCACHE_SLOPPINESS=time_macros CCACHE_BASEDIR="$here"
-# Line tables make ccache hash the build folder too; without this a clone at
-# another path would never reuse the cache.
-export CCACHE_NOHASHDIR=true
-launcher=()
-command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+source "$here/scripts/lib/fuzzing.sh"
+fuzz_setup asan-suite
 
 # A private HOME from here on: the build runs the test executable to list its
 # tests, and the tests create processors and PROM caches.
@@ -58,7 +41,6 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
 cmake --build "$build" --target ostrel_tests engine_tests "${fuzzers[@]}" -j "$jobs"
 
-sanitizer_report="ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:|SUMMARY: (AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer)"
 status=0
 summary=()
 
@@ -90,28 +72,8 @@ max_len() {
 
 if [ "$seconds" -gt 0 ]; then
     for target in "${fuzzers[@]}"; do
-        corpus="$build/fuzz-corpus/$target"
-        findings="$build/fuzz-findings/$target"
-        rm -rf "$corpus" "$findings"
-        mkdir -p "$corpus" "$findings"
-        cp "$here/fuzz/corpus/$target"/* "$corpus"/
-
-        log="$build/$target.log"
-        echo "asan-suite: $target for ${seconds}s (log: $log)"
-        code=0
-        (cd "$findings" && "$build/$target" -max_total_time="$seconds" "${seed_option[@]}" -timeout=10 -rss_limit_mb=2048 \
-            -max_len="$(max_len "$target")" -print_final_stats=1 -artifact_prefix="$findings/" "$corpus") \
-            >"$log" 2>&1 || code=$?
-
-        runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
-        rate="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)"
-        if [ "$code" -ne 0 ] || grep -qE "$sanitizer_report|check failed:" "$log"; then
-            status=1
-            summary+=("$target: FAILED (exit $code) after ${runs:-?} executions; see $log and $findings")
-            grep -E "$sanitizer_report|SUMMARY:|check failed:" "$log" | head -n 5 >&2 || true
-        else
-            summary+=("$target: ok, ${runs:-?} executions (${rate:-?} exec/s)")
-        fi
+        fuzz_run asan-suite "$build" "$target" "$seconds" "$(max_len "$target")" \
+            "$here/fuzz/corpus/$target" "$build/fuzz-corpus/$target" "$build/fuzz-findings/$target"
     done
 fi
 
