@@ -10,12 +10,7 @@ build="$here/build-asan"
 jobs="${JOBS:-2}"
 flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g"
 
-export CCACHE_SLOPPINESS=time_macros CCACHE_BASEDIR="$here"
-# Debug line tables make ccache hash the build folder; a clone elsewhere should
-# still reuse the cache.
-export CCACHE_NOHASHDIR=true
-launcher=()
-command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+source "$here/scripts/lib/ccache.sh"
 
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_ENGINE_ONLY=ON \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \

@@ -11,15 +11,7 @@ build="${OSTREL_TSAN_BUILD_DIR:-$here/build-tsan}"
 filter="${1:-*Concurrency*:RealtimeLock*}"
 jobs="${OSTREL_JOBS:-2}"
 
-export CCACHE_SLOPPINESS=time_macros CCACHE_BASEDIR="$here"
-# Debug line tables make ccache hash the build folder; a clone elsewhere should
-# still reuse the cache.
-export CCACHE_NOHASHDIR=true
-# -g makes ccache hash the build folder too; without this a clone at another
-# path (CI) would never reuse the cache.
-export CCACHE_NOHASHDIR=true
-launcher=()
-command -v ccache > /dev/null 2>&1 && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+source "$here/scripts/lib/ccache.sh"
 
 flags="-fsanitize=thread -g -fno-omit-frame-pointer"
 mkdir -p "$build"

@@ -43,9 +43,8 @@ juce::MemoryBlock savedStateInSettingsFile (const juce::File& file)
 
     if (settings != nullptr && settings->hasTagName ("PROPERTIES"))
         for (auto* value : settings->getChildWithTagNameIterator ("VALUE"))
-            if (value->getStringAttribute ("name") == "filterState"
-                && ! decodeSavedBase64 (value->getStringAttribute ("val"), blob))
-                blob.reset();
+            if (value->getStringAttribute ("name") == "filterState")
+                decodeSavedBase64 (value->getStringAttribute ("val"), blob);   // empties it when damaged
 
     return blob;
 }

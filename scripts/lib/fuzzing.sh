@@ -3,7 +3,7 @@
 # Source it with `here` set to the project root.
 
 # fuzz_setup PREFIX: checks for clang, and sets `seed_option` and `launcher`
-# (arrays for the fuzzer's and cmake's command lines).
+# (arrays for the fuzzer's and cmake's command lines; see ccache.sh).
 fuzz_setup() {
     local prefix="$1" tool
     for tool in clang clang++; do
@@ -19,14 +19,7 @@ fuzz_setup() {
         *) seed_option=(-seed="$FUZZ_SEED") ;;
     esac
 
-    export CCACHE_SLOPPINESS=time_macros CCACHE_BASEDIR="$here"
-    # Line tables make ccache hash the build folder too; without this a clone at
-    # another path would never reuse the cache.
-    export CCACHE_NOHASHDIR=true
-    launcher=()
-    if command -v ccache >/dev/null 2>&1; then
-        launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-    fi
+    source "$here/scripts/lib/ccache.sh"
 }
 
 # What any sanitizer prints when it reports; a fuzzer's failed check adds its own line.
