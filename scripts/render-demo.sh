@@ -56,7 +56,8 @@ render() {   # IN OUT TAIL [settings...]
     local in="$1" out="$2" tail="$3"
     shift 3
     local status
-    status="$("$ostrel" render --bits 16 --tail "$tail" "${proms[@]}" "$@" "$outdir/$in" "$outdir/$out")"
+    # --raw keeps the latency in front: the analysis measures it from the dry impulse.
+    status="$("$ostrel" render --raw --bits 16 --tail "$tail" "${proms[@]}" "$@" "$outdir/$in" "$outdir/$out")"
     case "$status" in
         *"PROMs loaded"*) echo "$out: $(printf '%s\n' "$status" | tail -n 1)" ;;
         *) echo "render-demo.sh: $out: no complete PROM set: $status" >&2; exit 1 ;;

@@ -8,7 +8,7 @@ deps="$here/build-deps"
 
 packages=(
     build-essential cmake ninja-build ccache pkg-config
-    juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev
+    juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev
     xvfb xauth x11-utils xdotool imagemagick
     jalv jackd2 lv2-dev sordi lilv-utils
     clang libclang-rt-14-dev time python3

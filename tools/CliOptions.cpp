@@ -10,20 +10,17 @@
 
 namespace ostrel::cli
 {
-namespace
-{
-// A float as written in the layout (7 significant digits: 1638.375, -819.2).
 std::string shortNumber (float value)
 {
     char text[32];
     std::snprintf (text, sizeof (text), "%.7g", (double) value);
     return text;
 }
-} // namespace
 
 std::optional<std::string> parseArguments (const std::vector<std::string>& args,
                                            const std::set<std::string>& valueOptions,
-                                           ParsedArguments& parsed)
+                                           ParsedArguments& parsed,
+                                           const std::set<std::string>& flagOptions)
 {
     bool optionsEnded = false;
 
@@ -46,6 +43,14 @@ std::optional<std::string> parseArguments (const std::vector<std::string>& args,
         const auto equals = arg.find ('=');
         const auto name = arg.substr (0, equals);
 
+        if (flagOptions.count (name) > 0)
+        {
+            if (equals != std::string::npos)
+                return "option " + name + " takes no value";
+            parsed.values[name].push_back ({});
+            continue;
+        }
+
         if (valueOptions.count (name) == 0)
             return "unknown option '" + name + "'";
 
@@ -62,6 +67,11 @@ std::optional<std::string> parseArguments (const std::vector<std::string>& args,
     }
 
     return std::nullopt;
+}
+
+juce::File fileArgument (const std::string& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str()));
 }
 
 std::optional<double> parseNumber (const std::string& text)
@@ -122,7 +132,7 @@ std::optional<std::string> parseSetting (const std::string& text, juce::AudioPro
     auto* parameter = state.getParameter (id);
 
     if (parameter == nullptr)
-        return "unknown parameter ID '" + id.toStdString() + "'";
+        return "unknown parameter ID '" + id.toStdString() + "'; ostrel params lists every ID";
 
     const auto& range = parameter->getNormalisableRange();
 

@@ -23,10 +23,15 @@ struct ParsedArguments
 };
 
 // Splits args into options and positional arguments. Options in valueOptions
-// take a value ("--set X" or "--set=X"). Returns the problem, or nothing.
+// take a value ("--set X" or "--set=X"); options in flagOptions take none ("--raw").
+// Returns the problem, or nothing.
 std::optional<std::string> parseArguments (const std::vector<std::string>& args,
                                            const std::set<std::string>& valueOptions,
-                                           ParsedArguments& parsed);
+                                           ParsedArguments& parsed,
+                                           const std::set<std::string>& flagOptions = {});
+
+// A path given on the command line, relative to the working folder.
+juce::File fileArgument (const std::string& path);
 
 // Whole-string decimal numbers (no trailing text).
 std::optional<double> parseNumber (const std::string& text);
@@ -35,6 +40,9 @@ std::optional<long long> parseInteger (const std::string& text);
 // The integer in text if it lies in lo..hi, else the problem in `problem`.
 std::optional<int> parseIntegerOption (const std::string& option, const std::string& text,
                                        int lo, int hi, std::string& problem);
+
+// A float as the layout writes it (7 significant digits: 1638.375, -819.2, 0.025).
+std::string shortNumber (float value);
 
 // One --set: the parameter and its plain value.
 struct ParameterSetting

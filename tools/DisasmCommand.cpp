@@ -174,9 +174,10 @@ int runDisasm (const std::vector<std::string>& args)
 const CommandRegistration registration ({
     "disasm",
     disasmUsage,
-    "load PROM items (in memory only), decode the five control PROMs and print the step program: "
-    "latch step, bus conflicts, event counts per kind, the expected-sequence verdict and every event; "
-    "exit 1 when a control PROM is missing",
-    runDisasm });
+    "decode the control PROMs and print the step program",
+    runDisasm,
+    "Load PROM items (in memory only), decode the five control PROMs and print the step program: "
+    "latch step, bus conflicts, event counts per kind, the expected-sequence verdict and every event. "
+    "Exit 0, 1 when a control PROM is missing, 2 on a usage error." });
 } // namespace
 } // namespace ostrel::cli

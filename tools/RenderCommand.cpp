@@ -1,12 +1,14 @@
 // `ostrel render`: run an audio file through the plug-in's processor, block by
-// block, the way a host does, and write the result as a WAV file.
+// block, the way a host does, and write the result as WAV, AIFF, FLAC or Ogg
+// Vorbis, lined up with the input (or, with --raw, as the plug-in put it out).
+#include "AudioFiles.h"
 #include "CliOptions.h"
 #include "CommandRegistry.h"
+#include "HostSession.h"
+#include "RemoveOnInterrupt.h"
 
 #include "processor/OstrelProcessor.h"
 #include "processor/ParameterIds.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 #include <iostream>
@@ -18,15 +20,10 @@ namespace
 {
 const char* const command = "render";
 const char* const renderUsage = "render [--set ID=VALUE]... [--memory N] [--state FILE] [--proms ITEM]... "
-                                "[--block N] [--tail SECONDS] [--bits 16|24|32] IN OUT.wav";
+                                "[--block N] [--tail SECONDS] [--bits 16|24|32] [--raw] IN OUT";
 
 constexpr double progressAboveSeconds = 5.0;
 constexpr double maxTailSeconds = 3600.0;
-
-juce::File fileArgument (const std::string& path)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str()));
-}
 
 // A one-line bar that redraws itself on a terminal.
 class ProgressBar
@@ -69,7 +66,9 @@ struct RenderSettings
     juce::Array<juce::File> proms;
     int blockSize = 512;
     double tailSeconds = 2.0;
-    int bits = 32;
+    std::optional<int> bits;
+    bool raw = false;
+    OutputFormat format;
     juce::File input, output;
 };
 
@@ -79,7 +78,7 @@ std::optional<std::string> readSettings (const ParsedArguments& parsed, juce::Au
                                          RenderSettings& settings)
 {
     if (parsed.positional.size() != 2)
-        return "expected IN and OUT.wav, got " + std::to_string (parsed.positional.size()) + " file arguments";
+        return "expected IN and OUT, got " + std::to_string (parsed.positional.size()) + " file arguments";
 
     std::string problem;
 
@@ -146,6 +145,10 @@ std::optional<std::string> readSettings (const ParsedArguments& parsed, juce::Au
         return "the folder of '" + parsed.positional[1] + "' does not exist";
     if (settings.output.isDirectory())
         return "'" + parsed.positional[1] + "' is a folder";
+    if (auto formatProblem = chooseOutputFormat (settings.output, settings.bits, settings.format))
+        return formatProblem;
+
+    settings.raw = parsed.has ("--raw");
 
     return std::nullopt;
 }
@@ -154,7 +157,7 @@ int runRender (const std::vector<std::string>& args)
 {
     ParsedArguments parsed;
     if (auto problem = parseArguments (args, { "--set", "--memory", "--state", "--proms", "--block", "--tail", "--bits" },
-                                       parsed))
+                                       parsed, { "--raw" }))
         return usageError (command, *problem);
 
     // The user's PROM cache is never read or written; the start-up search beside
@@ -170,20 +173,21 @@ int runRender (const std::vector<std::string>& args)
     if (! settings.input.existsAsFile())
         return usageError (command, "'" + parsed.positional[0] + "' does not exist");
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (settings.input));
+    std::string openProblem;
+    auto reader = AudioInput::open (settings.input, openProblem);
 
     if (reader == nullptr)
-        return usageError (command, "cannot read '" + parsed.positional[0] + "' as audio (WAV or AIFF)");
-    if (reader->numChannels < 1 || reader->numChannels > 2)
-        return usageError (command, "'" + parsed.positional[0] + "' has " + std::to_string (reader->numChannels)
+        return usageError (command, openProblem);
+    if (reader->channels() < 1 || reader->channels() > 2)
+        return usageError (command, "'" + parsed.positional[0] + "' has " + std::to_string (reader->channels())
                                         + " channels; the unit takes mono or stereo");
-    if (reader->sampleRate < 8000.0 || reader->sampleRate > 768000.0)
+    if (reader->sampleRate() < 8000.0 || reader->sampleRate() > 768000.0)
         return usageError (command, "'" + parsed.positional[0] + "' has an unusable sample rate");
+    if (reader->shortfall())
+        std::cerr << "ostrel render: " << *reader->shortfall() << "\n";
 
     // Set the processor up as a host would: layout, PROMs, state, memory, parameters.
-    const bool mono = reader->numChannels == 1;
+    const bool mono = reader->channels() == 1;
     if (mono)
     {
         juce::AudioProcessor::BusesLayout layout;
@@ -213,76 +217,74 @@ int runRender (const std::vector<std::string>& args)
 
     // Like a host opening a session: the settings arrive as a restored state, so
     // the first block applies them at once instead of gliding towards them.
-    {
-        juce::MemoryBlock session;
-        processor.getStateInformation (session);
-        processor.setStateInformation (session.getData(), (int) session.getSize());
-    }
+    openLikeSession (processor);
 
     std::cout << processor.getPromStatus() << "\n" << std::flush;
 
-    const double rate = reader->sampleRate;
-    const int64_t inputLength = reader->lengthInSamples;
-    const int64_t totalLength = inputLength + (int64_t) std::llround (settings.tailSeconds * rate);
+    const double rate = reader->sampleRate();
+    const int64_t tailLength = (int64_t) std::llround (settings.tailSeconds * rate);
+    int64_t inputLength = reader->lengthInFrames();
 
-    // Written next to the target and moved into place only when complete.
+    // Written next to the target and moved into place only when complete; an
+    // interrupt removes it rather than leaving a half-written file behind.
     juce::TemporaryFile temporary (settings.output);
-    std::unique_ptr<juce::AudioFormatWriter> writer;
+    RemoveOnInterrupt removeOnInterrupt (temporary.getFile());
+    std::string createProblem;
+    auto writer = AudioOutput::create (temporary.getFile(), settings.format, rate, 2, createProblem);
+    if (writer == nullptr)
     {
-        auto stream = temporary.getFile().createOutputStream();
-        if (stream == nullptr)
-        {
-            std::cerr << "ostrel render: cannot write '" << parsed.positional[1] << "'\n";
-            return exitFailure;
-        }
-
-        juce::WavAudioFormat wav;
-        writer.reset (wav.createWriterFor (stream.get(), rate, 2, settings.bits, {}, 0));
-        if (writer == nullptr)
-        {
-            std::cerr << "ostrel render: cannot write a " << settings.bits << "-bit WAV file at " << rate << " Hz\n";
-            return exitFailure;
-        }
-        stream.release();   // the writer owns it now
+        std::cerr << "ostrel render: " << createProblem << "\n";
+        return exitFailure;
     }
 
     processor.prepareToPlay (rate, settings.blockSize);
 
-    ProgressBar progress (isatty (STDERR_FILENO) != 0 && (double) totalLength / rate > progressAboveSeconds);
+    // The plug-in answers `latency` samples late; a lined-up render runs that much
+    // longer and drops the first `latency` samples, as a host's export does.
+    const int64_t latency = settings.raw ? 0 : std::max (0, processor.getLatencySamples());
+    const auto totalLength = [&] { return inputLength + tailLength + latency; };
+
+    ProgressBar progress (isatty (STDERR_FILENO) != 0 && (double) totalLength() / rate > progressAboveSeconds);
     juce::AudioBuffer<float> buffer (2, settings.blockSize);
     juce::MidiBuffer midi;
 
-    for (int64_t position = 0; position < totalLength; position += settings.blockSize)
+    for (int64_t position = 0; position < totalLength(); position += settings.blockSize)
     {
-        const int n = (int) std::min<int64_t> (settings.blockSize, totalLength - position);
+        const int n = (int) std::min<int64_t> (settings.blockSize, totalLength() - position);
         buffer.setSize (2, n, false, false, true);
         buffer.clear();
 
         const auto fromFile = (int) std::clamp<int64_t> (inputLength - position, 0, n);
-        if (fromFile > 0 && ! reader->read (&buffer, 0, fromFile, position, true, ! mono))
+        if (fromFile > 0)
         {
-            std::cerr << "ostrel render: reading '" << parsed.positional[0] << "' failed\n";
-            return exitFailure;
+            const int got = reader->read (buffer, fromFile);
+            if (got < fromFile)
+            {
+                // The header promised more than the decoder found: the input ends here.
+                std::cerr << "ostrel render: '" << parsed.positional[0] << "' ended after " << position + got
+                          << " of " << inputLength << " frames; rendering those\n";
+                inputLength = position + got;
+            }
         }
         if (mono)
             buffer.clear (1, 0, n);   // a mono layout has no second input channel
 
         processor.processBlock (buffer, midi);
 
-        if (! writer->writeFromAudioSampleBuffer (buffer, 0, n))
+        const auto skip = (int) std::clamp<int64_t> (latency - position, 0, n);
+        if (skip < n && ! writer->write (buffer, skip, n - skip))
         {
             std::cerr << "ostrel render: writing '" << parsed.positional[1] << "' failed\n";
             return exitFailure;
         }
 
-        progress.show (position + n, totalLength);
+        progress.show (position + n, totalLength());
     }
 
     progress.finish();
     processor.releaseResources();
-    writer.reset();   // flushes the header
 
-    if (! temporary.overwriteTargetFileWithTemporary())
+    if (! writer->close() || ! temporary.overwriteTargetFileWithTemporary())
     {
         std::cerr << "ostrel render: cannot move the result to '" << parsed.positional[1] << "'\n";
         return exitFailure;
@@ -294,14 +296,28 @@ int runRender (const std::vector<std::string>& args)
 const CommandRegistration registration ({
     command,
     renderUsage,
-    "run audio file IN (WAV or AIFF; FLAC is not available in this build) through the plug-in, in blocks of "
-    "--block samples (default 512) at the file's rate, with --tail seconds of silence appended (default 2), "
-    "and write a stereo WAV (--bits 16, 24 or 32 float, default 32) at the same rate. The output is not shifted "
-    "for the plug-in's latency. The PROM cache is not used: PROMs come from --proms items or from an Ostrel* "
-    "folder or .zip beside the tool. Applied in order: --state FILE (a saved state), --memory N (selects and "
-    "recalls delay memory N), then each --set ID=VALUE (plain value; a choice also by its text); all take effect "
-    "from the first sample, as when a host opens a session. Prints the "
-    "PROM status line. Exit 0, 1 on a write error, 2 on a usage error (nothing written).",
-    runRender });
+    "run an audio file through the plug-in and write the result",
+    runRender,
+    "Run audio file IN (WAV, AIFF, FLAC or Ogg Vorbis, mono or stereo) through the plug-in at the file's "
+    "rate, in blocks as a host does, with a tail of silence appended, and write OUT in stereo at the same "
+    "rate. OUT's extension picks its format: .wav, .aif or .aiff (16, 24 or 32-bit float, default 32), "
+    ".flac (16 or 24 bits, default 24), .ogg or .oga (Ogg Vorbis).\n"
+    "By default OUT lines up with IN, as a host's export does: the plug-in's latency is removed from the "
+    "front and OUT is exactly as long as IN plus the tail. --raw writes the plug-in's output as it comes, "
+    "starting with the latency's worth of silence.\n"
+    "The PROM cache is not used: PROMs come from --proms items or from an Ostrel* folder or .zip beside "
+    "the tool. Applied in order: --state, --memory, then each --set; all take effect from the first sample, "
+    "as when a host opens a session. Prints the PROM status line. A WAV whose header promises more than the "
+    "file holds is rendered as far as it goes, with a warning. "
+    "Exit 0, 1 on a write error, 2 on a usage error (nothing written).",
+    { { "--set ID=VALUE", "set a parameter: a plain value in its range or a choice's text (--set "
+                          "/Ostrel/Mode/Echo=On); repeatable; ostrel params lists them" },
+      { "--memory N", "select delay memory N (0-79) and recall its times" },
+      { "--state FILE", "restore a saved plug-in state first" },
+      { "--proms ITEM", "load PROM images from a file, folder or .zip; repeatable" },
+      { "--block N", "samples per processed block (default 512)" },
+      { "--tail SECONDS", "silence appended after IN, 0 to 3600 (default 2)" },
+      { "--bits 16|24|32", "sample format of WAV, AIFF (32 = float) or FLAC output" },
+      { "--raw", "keep the plug-in's latency at the front; OUT is as long as IN plus the tail" } } });
 } // namespace
 } // namespace ostrel::cli

@@ -1,6 +1,8 @@
 // `ostrel snapshot OUT.png`: draws the front panel off screen, as the editor
-// shows it after one refresh, and writes it as a PNG.
+// shows it on a running unit, and writes it as a PNG.
+#include "CliOptions.h"
 #include "CommandRegistry.h"
+#include "HostSession.h"
 
 #include "editor/OstrelEditor.h"
 #include "editor/PanelContent.h"
@@ -17,119 +19,18 @@ namespace ostrel::cli
 {
 namespace
 {
+const char* const command = "snapshot";
 const char* const snapshotUsage =
-    "snapshot OUT.png [--width W] [--proms ITEM]... [--set ID=VALUE]... [--state FILE]";
+    "snapshot [--width W] [--proms ITEM]... [--set ID=VALUE]... [--state FILE] OUT.png";
 
 constexpr int minimumWidth = 708;
 constexpr int maximumWidth = 2360;
 constexpr int defaultWidth = 1003;
 
-struct SnapshotOptions
-{
-    std::string outFile;
-    int width = defaultWidth;
-    std::vector<std::string> proms;
-    std::vector<std::pair<std::string, std::string>> settings;   // parameter ID, plain value
-    std::string stateFile;
-};
-
 int fail (int code, const std::string& problem)
 {
     std::cerr << "ostrel snapshot: " << problem << "\n";
     return code;
-}
-
-std::optional<double> parseNumber (const std::string& text)
-{
-    const auto trimmed = juce::String (text).trim();
-    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789+-.eE"))
-        return std::nullopt;
-
-    char* end = nullptr;
-    const double value = std::strtod (trimmed.toRawUTF8(), &end);
-    if (end == nullptr || *end != 0 || ! std::isfinite (value))
-        return std::nullopt;
-    return value;
-}
-
-// Fills `options` from the arguments; returns an error text, empty when all is well.
-std::string parseArguments (const std::vector<std::string>& args, SnapshotOptions& options)
-{
-    for (size_t i = 0; i < args.size(); ++i)
-    {
-        const auto& arg = args[i];
-        const bool takesValue = arg == "--width" || arg == "--proms" || arg == "--set" || arg == "--state";
-
-        if (takesValue)
-        {
-            if (i + 1 >= args.size())
-                return "option " + arg + " needs a value";
-            const auto& value = args[++i];
-
-            if (arg == "--width")
-            {
-                const auto width = parseNumber (value);
-                if (! width || *width != std::floor (*width) || *width < minimumWidth || *width > maximumWidth)
-                    return "--width must be a whole number from " + std::to_string (minimumWidth) + " to "
-                           + std::to_string (maximumWidth) + ", not '" + value + "'";
-                options.width = (int) *width;
-            }
-            else if (arg == "--proms")
-            {
-                options.proms.push_back (value);
-            }
-            else if (arg == "--set")
-            {
-                const auto equals = value.find ('=');
-                if (equals == std::string::npos || equals == 0)
-                    return "--set needs ID=VALUE, not '" + value + "'";
-                options.settings.emplace_back (value.substr (0, equals), value.substr (equals + 1));
-            }
-            else
-            {
-                options.stateFile = value;
-            }
-        }
-        else if (arg.size() > 1 && arg[0] == '-')
-        {
-            return "unknown option '" + arg + "'";
-        }
-        else if (options.outFile.empty())
-        {
-            options.outFile = arg;
-        }
-        else
-        {
-            return "more than one output file ('" + options.outFile + "', '" + arg + "')";
-        }
-    }
-
-    if (options.outFile.empty())
-        return "no output file given (usage: ostrel " + std::string (snapshotUsage) + ")";
-    return {};
-}
-
-// Checks every --set against the processor's parameters; returns an error text.
-std::string checkSettings (OstrelProcessor& processor, const SnapshotOptions& options)
-{
-    for (const auto& [id, text] : options.settings)
-    {
-        auto* parameter = processor.parameters.getParameter (juce::String::fromUTF8 (id.c_str()));
-        if (parameter == nullptr)
-            return "unknown parameter ID '" + id + "'";
-
-        const auto value = parseNumber (text);
-        const auto& range = parameter->getNormalisableRange();
-        if (! value || *value < range.start || *value > range.end)
-            return "bad value '" + text + "' for " + id + " (a number from " + juce::String (range.start).toStdString()
-                   + " to " + juce::String (range.end).toStdString() + ")";
-    }
-    return {};
-}
-
-juce::File fileFromArgument (const std::string& path)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str()));
 }
 
 bool writePng (const juce::Image& image, const juce::File& file)
@@ -145,67 +46,108 @@ bool writePng (const juce::Image& image, const juce::File& file)
 
 int runSnapshot (const std::vector<std::string>& args)
 {
-    SnapshotOptions options;
-    if (const auto problem = parseArguments (args, options); ! problem.empty())
-        return fail (exitUsage, problem);
+    ParsedArguments parsed;
+    if (auto problem = parseArguments (args, { "--width", "--proms", "--set", "--state" }, parsed))
+        return usageError (command, *problem);
 
+    if (parsed.positional.empty())
+        return usageError (command, "no output file given");
+    if (parsed.positional.size() > 1)
+        return usageError (command, "more than one output file ('" + parsed.positional[0] + "', '"
+                                        + parsed.positional[1] + "')");
+    const auto& outPath = parsed.positional[0];
+
+    std::string problem;
+    int width = defaultWidth;
+    if (parsed.has ("--width"))
+    {
+        const auto value = parseIntegerOption ("--width", parsed.last ("--width"), minimumWidth, maximumWidth, problem);
+        if (! value)
+            return usageError (command, problem);
+        width = *value;
+    }
+
+    // The user's PROM cache is never read or written; the start-up search beside
+    // the tool still runs, as it does beside the app.
     ProcessorOptions processorOptions;
     processorOptions.usePromCache = false;
     OstrelProcessor processor (processorOptions);
 
-    if (const auto problem = checkSettings (processor, options); ! problem.empty())
-        return fail (exitUsage, problem);
+    std::vector<ParameterSetting> settings;
+    if (parsed.has ("--set"))
+    {
+        for (const auto& text : parsed.values.at ("--set"))
+        {
+            ParameterSetting setting;
+            if (auto settingProblem = parseSetting (text, processor.parameters, setting))
+                return usageError (command, *settingProblem);
+            settings.push_back (setting);
+        }
+    }
 
-    if (! options.proms.empty())
+    if (parsed.has ("--proms"))
     {
         juce::Array<juce::File> items;
-        for (const auto& path : options.proms)
-            items.add (fileFromArgument (path));
+        for (const auto& path : parsed.values.at ("--proms"))
+            items.add (fileArgument (path));
 
         juce::String report;
         processor.loadPromFiles (items, report);
         std::cerr << report;
     }
 
-    if (! options.stateFile.empty())
+    if (parsed.has ("--state"))
     {
+        const auto stateFile = parsed.last ("--state");
         juce::MemoryBlock state;
-        if (! fileFromArgument (options.stateFile).loadFileAsData (state))
-            return fail (exitFailure, "cannot read the state file '" + options.stateFile + "'");
+        if (! fileArgument (stateFile).loadFileAsData (state))
+            return fail (exitFailure, "cannot read the state file '" + stateFile + "'");
         processor.setStateInformation (state.getData(), (int) state.getSize());
     }
 
-    for (const auto& [id, text] : options.settings)
-    {
-        auto* parameter = processor.parameters.getParameter (juce::String::fromUTF8 (id.c_str()));
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) *parseNumber (text)));
-    }
+    for (const auto& setting : settings)
+        applySetting (processor.parameters, setting);
+
+    // A processor whose audio never ran has published all-zero display words
+    // (every time display would read 1637); run it as a host with its transport
+    // stopped does, so the panel shows what the running unit shows.
+    openLikeSession (processor);
+    runOnSilence (processor);
 
     std::unique_ptr<OstrelEditor> editor (dynamic_cast<OstrelEditor*> (processor.createEditorIfNeeded()));
     if (editor == nullptr)
         return fail (exitFailure, "the processor made no panel editor");
 
-    const int height = (int) std::lround (options.width / OstrelEditor::aspectRatio);
-    editor->setSize (options.width, height);
+    const int height = (int) std::lround (width / OstrelEditor::aspectRatio);
+    editor->setSize (width, height);
     editor->getContent().refresh();
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds());
 
     processor.editorBeingDeleted (editor.get());
     editor.reset();
 
-    const auto outFile = fileFromArgument (options.outFile);
+    const auto outFile = fileArgument (outPath);
     if (! writePng (image, outFile))
-        return fail (exitFailure, "cannot write '" + options.outFile + "'");
+        return fail (exitFailure, "cannot write '" + outPath + "'");
 
     std::cout << outFile.getFullPathName() << ": " << image.getWidth() << " x " << image.getHeight() << "\n";
     return exitOk;
 }
 
 const CommandRegistration registration ({
-    "snapshot",
+    command,
     snapshotUsage,
-    "draw the front panel off screen after one refresh and write it as a PNG (width 708-2360, default 1003; "
-    "--set takes a parameter ID and a plain value; PROMs are read into memory only)",
-    runSnapshot });
+    "draw the front panel off screen into a PNG",
+    runSnapshot,
+    "Draw the front panel off screen as it shows on a running unit (the processor first runs a quarter "
+    "second of silence, so the displays show the unit's own display words) and write it as a PNG. "
+    "The PROM cache is not used: PROMs come from --proms items or, as in the app, from an Ostrel* folder "
+    "or .zip beside the tool (after a build, the demo set). Applied in order: --proms, --state, then each "
+    "--set. Exit 0, 1 when a file cannot be read or written, 2 on a usage error.",
+    { { "--width W", "width in pixels, 708 to 2360 (default 1003); the height keeps the panel's proportions" },
+      { "--proms ITEM", "load PROM images from a file, folder or .zip (in memory only); repeatable" },
+      { "--set ID=VALUE", "set a parameter: a plain value in its range or a choice's text (--set "
+                          "/Ostrel/Mode/Echo=On); repeatable; ostrel params lists them" },
+      { "--state FILE", "restore a saved plug-in state" } } });
 } // namespace
 } // namespace ostrel::cli

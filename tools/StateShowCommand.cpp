@@ -137,10 +137,11 @@ int runState (const std::vector<std::string>& args)
 const CommandRegistration registration ({
     command,
     stateUsage,
-    "print a saved plug-in state (the standalone app's \"Save current state...\" file, or its settings file "
+    "print a saved state: parameters, memories, status line",
+    runState,
+    "Print a saved plug-in state (the standalone app's \"Save current state...\" file, or its settings file "
     "~/.config/Ostrel.settings, which keeps the last state): every parameter with "
     "its text value, the delay memory in use, the 80 delay memories' times in milliseconds and the PROM "
-    "status line at the time of saving. Exit 0, 2 when the file is missing or not a saved state.",
-    runState });
+    "status line at the time of saving. Exit 0, 2 when the file is missing or not a saved state." });
 } // namespace
 } // namespace ostrel::cli

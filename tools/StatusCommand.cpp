@@ -27,8 +27,9 @@ int runStatus (const std::vector<std::string>& args)
 const CommandRegistration registration ({
     "status",
     statusUsage,
-    "load PROM files, folders or .zip archives (in memory only) and print the load report and the PROM status line; "
-    "exit 0 when the seven required PROMs are loaded, 1 otherwise",
-    runStatus });
+    "load PROM items, print the load report and the status line",
+    runStatus,
+    "Load PROM files, folders or .zip archives (in memory only) and print the load report and the PROM "
+    "status line. Exit 0 when the seven required PROMs are loaded, 1 otherwise, 2 on a usage error." });
 } // namespace
 } // namespace ostrel::cli

@@ -194,12 +194,18 @@ int runTrace (const std::vector<std::string>& args)
 const CommandRegistration registration ({
     command,
     traceUsage,
-    "build the unit from PROM items (every parameter at its default unless --set; --memory N picks the "
-    "delay memory's RAM row, default 0) and run one frame per input value of FILE (one decimal number "
-    "per line, the machine-rate input; blank lines and # comments skipped). --frames N runs N frames "
-    "(missing inputs are 0); with neither option one frame of silence. Prints one JSON object per frame: "
+    "run the machine frame by frame and print its state as JSON",
+    runTrace,
+    "Build the unit from PROM items (in memory only), every parameter at its default unless set, and run "
+    "it frame by frame at the machine rate; with neither --input nor --frames one frame of silence. "
+    "Prints one JSON object per frame: "
     "frame, half, fc, acc, off, counter, bus, zero, cmp, adc, demux[16], display[16], ram[16], status, out[L,R]. "
     "Exit 0, 1 when a required PROM is missing (status line on stderr), 2 on a usage error.",
-    runTrace });
+    { { "--set ID=VALUE", "set a parameter: a plain value in its range or a choice's text; repeatable "
+                          "(ostrel params lists them)" },
+      { "--memory N", "use delay memory N (0-79) for the RAM row; default 0" },
+      { "--input FILE", "one machine-rate input value per frame, one decimal number a line; blank lines "
+                        "and # comments are skipped" },
+      { "--frames N", "run N frames (inputs missing from --input are 0)" } } });
 } // namespace
 } // namespace ostrel::cli

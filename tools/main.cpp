@@ -1,4 +1,5 @@
 #include "CommandRegistry.h"
+#include "HelpText.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
@@ -17,26 +18,22 @@ std::vector<Command>& commands()
 
 namespace
 {
-void printHelp (std::ostream& out)
+bool asksForHelp (const std::string& arg)
 {
-    out << "ostrel " << JUCE_STRINGIFY (OSTREL_VERSION_TEXT) << " - command-line tool of the Ostrel delay and reverberation unit\n\n"
-        << "usage: ostrel COMMAND [OPTIONS] [ARGS]\n"
-        << "       ostrel --help | --version\n\n"
-        << "commands:\n";
+    return arg == "--help" || arg == "-h";
+}
 
-    auto list = ostrel::cli::commands();
-    std::sort (list.begin(), list.end(), [] (const auto& a, const auto& b) { return a.name < b.name; });
-
-    for (const auto& command : list)
-        out << "  " << command.usage << "\n      " << command.summary << "\n";
-
-    out << "\nPROM items are files, folders or .zip archives of PROM images; the tool reads\n"
-           "them into memory only and never touches the PROM cache or the app's settings.\n";
+int unknownCommand (const std::string& name)
+{
+    std::cerr << "ostrel: unknown command '" << name << "' (see ostrel --help)\n";
+    return ostrel::cli::exitUsage;
 }
 } // namespace
 
 int main (int argc, char* argv[])
 {
+    using namespace ostrel::cli;
+
     // JUCE's message manager and its singletons are needed by the processor and
     // the editor snapshot; one initialiser covers the whole run.
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
@@ -45,40 +42,46 @@ int main (int argc, char* argv[])
 
     if (args.empty())
     {
-        printHelp (std::cerr);
-        return ostrel::cli::exitUsage;
+        printToolHelp (std::cerr);
+        return exitUsage;
     }
 
     const auto& first = args.front();
 
-    if (first == "--help" || first == "-h" || first == "help")
+    if (asksForHelp (first) || (first == "help" && args.size() == 1))
     {
-        printHelp (std::cout);
-        return ostrel::cli::exitOk;
+        printToolHelp (std::cout);
+        return exitOk;
+    }
+
+    if (first == "help")
+    {
+        const auto* command = findCommand (args[1]);
+        if (command == nullptr)
+            return unknownCommand (args[1]);
+        printCommandHelp (*command, std::cout);
+        return exitOk;
     }
 
     if (first == "--version" || first == "-V")
     {
         std::cout << "ostrel " << JUCE_STRINGIFY (OSTREL_VERSION_TEXT) << "\n";
-        return ostrel::cli::exitOk;
+        return exitOk;
     }
 
-    for (const auto& command : ostrel::cli::commands())
+    const auto* command = findCommand (first);
+    if (command == nullptr)
+        return unknownCommand (first);
+
+    std::vector<std::string> rest (args.begin() + 1, args.end());
+
+    // Help wins wherever it stands among the options (but not after "--").
+    const auto optionsEnd = std::find (rest.begin(), rest.end(), "--");
+    if (std::find_if (rest.begin(), optionsEnd, asksForHelp) != optionsEnd)
     {
-        if (command.name == first)
-        {
-            std::vector<std::string> rest (args.begin() + 1, args.end());
-
-            if (std::find (rest.begin(), rest.end(), "--help") != rest.end())
-            {
-                std::cout << "usage: ostrel " << command.usage << "\n" << command.summary << "\n";
-                return ostrel::cli::exitOk;
-            }
-
-            return command.run (rest);
-        }
+        printCommandHelp (*command, std::cout);
+        return exitOk;
     }
 
-    std::cerr << "ostrel: unknown command '" << first << "' (see ostrel --help)\n";
-    return ostrel::cli::exitUsage;
+    return command->run (rest);
 }

@@ -22,6 +22,36 @@ png_size() {
 [ "$(png_size big.png)" = 2360x1320 ] || fail "2360 wide snapshot is $(png_size big.png)"
 cmp -s panel.png big.png && fail "the two snapshots are identical"
 
+# With a complete PROM set the displays show what the running unit shows. The
+# demo set has no display PROMs, so its digits come from the same arithmetic as
+# without PROMs: every display must match the PROM-less panel pixel for pixel
+# (a panel refreshed on a unit that never ran reads 1637 on every time display).
+mkdir with without
+cp "$tool" with/ostrel
+cp "$tool" without/ostrel
+with/ostrel asm "$OSTREL_SOURCE_DIR"/resources/demo/*.ucode -o with/OstrelDemoPROMs > /dev/null
+for settings in "" "--set /Ostrel/Mode/Echo=On --set /Ostrel/Slide/Position=-12.5 --set /Ostrel/Slide/Auto_Rate=1999"; do
+    # shellcheck disable=SC2086
+    with/ostrel snapshot with.png $settings > /dev/null 2>&1 || fail "snapshot with the demo set failed"
+    # shellcheck disable=SC2086
+    without/ostrel snapshot without.png $settings > /dev/null 2>&1 || fail "snapshot without PROMs failed"
+    cmp -s with.png without.png && fail "the demo set beside the tool was not loaded"
+    # The delay-tap displays, then the slide, limit, rate and echo displays (the
+    # status line at the top and the tap strip's reverb row differ, rightly).
+    for region in 1003x245+0+45 1003x110+0+340; do
+        /usr/bin/compare -metric AE "with.png[$region]" "without.png[$region]" null: 2> ae.txt \
+            || fail "with the demo set the panel's displays in $region differ from the unit's ($(cat ae.txt) pixels; settings: ${settings:-none})"
+    done
+done
+
+# A choice by its text, as render takes it; an unknown ID points to the list.
+"$tool" snapshot echo.png --set /Ostrel/Mode/Echo=On --set /Ostrel/Tap2/Output=L+R > /dev/null \
+    || fail "snapshot does not take choice texts"
+set +e
+"$tool" snapshot bad.png --set /Ostrel/Nothing=1 > /dev/null 2> err.log
+set -e
+grep -q "ostrel params" err.log || { cat err.log; fail "an unknown ID does not point to ostrel params"; }
+
 # Usage errors: one line on stderr, exit 2, no file written.
 expect_usage_error() {
     local rc=0

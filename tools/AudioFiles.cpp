@@ -1,0 +1,236 @@
+#include "AudioFiles.h"
+
+#include <sndfile.h>
+
+#include <sys/stat.h>
+
+namespace ostrel::cli
+{
+namespace
+{
+// A streaming writer (ffmpeg to a pipe, for one) cannot go back to fill in the
+// data size and leaves this in its place.
+constexpr uint32_t unknownWavDataSize = 0xffffffffu;
+
+std::string quoted (const juce::File& file)
+{
+    return "'" + file.getFileName().toStdString() + "'";
+}
+
+// The data size a RIFF WAV header declares and the bytes the file really holds
+// after the data chunk's header; nothing for other files.
+struct WavDataExtent
+{
+    uint32_t declaredBytes = 0;
+    int64_t presentBytes = 0;
+    int blockAlign = 0;
+};
+
+std::optional<WavDataExtent> wavDataExtent (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return std::nullopt;
+
+    char tag[4];
+    if (in.read (tag, 4) != 4 || memcmp (tag, "RIFF", 4) != 0)
+        return std::nullopt;
+    in.readInt();
+    if (in.read (tag, 4) != 4 || memcmp (tag, "WAVE", 4) != 0)
+        return std::nullopt;
+
+    WavDataExtent extent;
+    while (in.read (tag, 4) == 4)
+    {
+        const auto size = (uint32_t) in.readInt();   // little-endian
+        const auto bodyStart = in.getPosition();
+
+        if (memcmp (tag, "fmt ", 4) == 0 && size >= 16)
+        {
+            in.readShort();   // format tag
+            in.readShort();   // channels
+            in.readInt();     // sample rate
+            in.readInt();     // bytes per second
+            extent.blockAlign = (int) (uint16_t) in.readShort();
+        }
+        else if (memcmp (tag, "data", 4) == 0)
+        {
+            extent.declaredBytes = size;
+            extent.presentBytes = in.getTotalLength() - bodyStart;
+            return extent;
+        }
+
+        if (! in.setPosition (bodyStart + (int64_t) size + (size & 1)))
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// A line for a WAV whose data chunk promises more than the file holds; nothing
+// for an intact file or for the streaming writers' unknown size.
+std::optional<std::string> wavShortfall (const juce::File& file)
+{
+    const auto extent = wavDataExtent (file);
+    if (! extent || extent->blockAlign <= 0 || extent->declaredBytes == unknownWavDataSize
+        || (int64_t) extent->declaredBytes <= extent->presentBytes)
+        return std::nullopt;
+
+    return quoted (file) + " is short: its header promises "
+         + std::to_string (extent->declaredBytes / (uint32_t) extent->blockAlign) + " frames, "
+         + std::to_string (extent->presentBytes / extent->blockAlign) + " are present; rendering those";
+}
+
+bool isRegularFile (const juce::File& file)
+{
+    struct stat info {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+} // namespace
+
+//==============================================================================
+struct AudioInput::Handle
+{
+    SNDFILE* file = nullptr;
+    ~Handle() { if (file != nullptr) sf_close (file); }
+};
+
+AudioInput::~AudioInput() = default;
+
+std::unique_ptr<AudioInput> AudioInput::open (const juce::File& file, std::string& problem)
+{
+    if (! isRegularFile (file))
+    {
+        problem = quoted (file) + " is not a regular file";
+        return nullptr;
+    }
+
+    SF_INFO info {};
+    auto handle = std::make_unique<Handle>();
+    handle->file = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
+
+    if (handle->file == nullptr)
+    {
+        // libsndfile's own words say what it could not read (an unsupported
+        // bit depth or encoding, a damaged header).
+        problem = "cannot read " + quoted (file) + " as audio (WAV, AIFF, FLAC or Ogg Vorbis): "
+                + sf_strerror (nullptr);
+        return nullptr;
+    }
+
+    std::unique_ptr<AudioInput> input (new AudioInput());
+    input->handle = std::move (handle);
+    input->channelCount = info.channels;
+    input->rate = (double) info.samplerate;
+    input->frames = (int64_t) info.frames;
+    input->shortNote = wavShortfall (file);
+    return input;
+}
+
+int AudioInput::read (juce::AudioBuffer<float>& buffer, int count)
+{
+    interleaved.resize ((size_t) count * (size_t) channelCount);
+    const auto got = (int) sf_readf_float (handle->file, interleaved.data(), count);
+
+    for (int c = 0; c < channelCount && c < buffer.getNumChannels(); ++c)
+    {
+        auto* out = buffer.getWritePointer (c);
+        for (int i = 0; i < got; ++i)
+            out[i] = interleaved[(size_t) (i * channelCount + c)];
+    }
+    return got;
+}
+
+//==============================================================================
+std::optional<std::string> chooseOutputFormat (const juce::File& file, std::optional<int> bits, OutputFormat& format)
+{
+    const auto extension = file.getFileExtension().toLowerCase();
+    const auto pcm = [] (int b) { return b == 16 ? SF_FORMAT_PCM_16 : b == 24 ? SF_FORMAT_PCM_24 : SF_FORMAT_FLOAT; };
+    const auto sampleText = [] (int b) { return b == 32 ? std::string ("32-bit float") : std::to_string (b) + "-bit"; };
+
+    if (extension == ".wav" || extension == ".aif" || extension == ".aiff")
+    {
+        const int b = bits.value_or (32);
+        const bool wav = extension == ".wav";
+        format = { (wav ? SF_FORMAT_WAV : SF_FORMAT_AIFF) | pcm (b), sampleText (b) + (wav ? " WAV" : " AIFF") };
+        return std::nullopt;
+    }
+
+    if (extension == ".flac")
+    {
+        const int b = bits.value_or (24);
+        if (b == 32)
+            return "FLAC holds 16 or 24 bits, not 32 (float)";
+        format = { SF_FORMAT_FLAC | pcm (b), sampleText (b) + " FLAC" };
+        return std::nullopt;
+    }
+
+    if (extension == ".ogg" || extension == ".oga")
+    {
+        if (bits.has_value())
+            return "--bits does not apply to Ogg Vorbis";
+        format = { SF_FORMAT_OGG | SF_FORMAT_VORBIS, "Ogg Vorbis" };
+        return std::nullopt;
+    }
+
+    return "cannot tell the output format from '" + file.getFileName().toStdString()
+         + "': name it .wav, .aif, .aiff, .flac or .ogg";
+}
+
+struct AudioOutput::Handle
+{
+    SNDFILE* file = nullptr;
+    ~Handle() { if (file != nullptr) sf_close (file); }
+};
+
+AudioOutput::~AudioOutput() = default;
+
+std::unique_ptr<AudioOutput> AudioOutput::create (const juce::File& file, const OutputFormat& format, double sampleRate,
+                                                  int channels, std::string& problem)
+{
+    SF_INFO info {};
+    info.samplerate = (int) std::lround (sampleRate);
+    info.channels = channels;
+    info.format = format.sndfileFormat;
+
+    if (sf_format_check (&info) == 0)
+    {
+        problem = "cannot write " + format.description + " at " + std::to_string (info.samplerate) + " Hz";
+        return nullptr;
+    }
+
+    auto handle = std::make_unique<Handle>();
+    handle->file = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+    if (handle->file == nullptr)
+    {
+        problem = "cannot write " + quoted (file) + ": " + sf_strerror (nullptr);
+        return nullptr;
+    }
+
+    // Integer formats clip out-of-range samples instead of wrapping them round.
+    sf_command (handle->file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+
+    std::unique_ptr<AudioOutput> output (new AudioOutput());
+    output->handle = std::move (handle);
+    output->channelCount = channels;
+    return output;
+}
+
+bool AudioOutput::write (const juce::AudioBuffer<float>& buffer, int start, int count)
+{
+    interleaved.resize ((size_t) count * (size_t) channelCount);
+    for (int c = 0; c < channelCount; ++c)
+    {
+        const auto* in = buffer.getReadPointer (c, start);
+        for (int i = 0; i < count; ++i)
+            interleaved[(size_t) (i * channelCount + c)] = in[i];
+    }
+    return sf_writef_float (handle->file, interleaved.data(), count) == count;
+}
+
+bool AudioOutput::close()
+{
+    const bool ok = sf_close (handle->file) == 0;
+    handle->file = nullptr;
+    return ok;
+}
+} // namespace ostrel::cli

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+// Audio files for `ostrel render`, read and written through Debian's libsndfile:
+// WAV, AIFF, FLAC and Ogg Vorbis (and whatever else libsndfile reads).
+namespace ostrel::cli
+{
+class AudioInput
+{
+public:
+    // Opens `file`; on failure returns nullptr with the reason in `problem`.
+    static std::unique_ptr<AudioInput> open (const juce::File& file, std::string& problem);
+    ~AudioInput();
+
+    int channels() const noexcept { return channelCount; }
+    double sampleRate() const noexcept { return rate; }
+    int64_t lengthInFrames() const noexcept { return frames; }
+
+    // Set when the file's header promises more audio than the file holds (a WAV
+    // cut short); the length above is then what is present.
+    const std::optional<std::string>& shortfall() const noexcept { return shortNote; }
+
+    // Reads up to `count` frames into channels 0..channels()-1 of `buffer` from
+    // sample 0; returns the frames read (fewer at the end of the data).
+    int read (juce::AudioBuffer<float>& buffer, int count);
+
+private:
+    AudioInput() = default;
+
+    struct Handle;
+    std::unique_ptr<Handle> handle;
+    int channelCount = 0;
+    double rate = 0.0;
+    int64_t frames = 0;
+    std::optional<std::string> shortNote;
+    std::vector<float> interleaved;
+};
+
+// The container and sample format of an output file, from its extension.
+struct OutputFormat
+{
+    int sndfileFormat = 0;
+    std::string description;   // "24-bit FLAC"
+};
+
+// Chooses the format for `file` (.wav, .aif/.aiff, .flac, .ogg/.oga) and the
+// sample format for `bits` (nothing when the user gave no --bits). Returns the
+// problem, or nothing.
+std::optional<std::string> chooseOutputFormat (const juce::File& file, std::optional<int> bits, OutputFormat& format);
+
+class AudioOutput
+{
+public:
+    static std::unique_ptr<AudioOutput> create (const juce::File& file, const OutputFormat& format, double sampleRate,
+                                                int channels, std::string& problem);
+    ~AudioOutput();
+
+    // Writes `count` frames of every channel of `buffer`, starting at `start`.
+    bool write (const juce::AudioBuffer<float>& buffer, int start, int count);
+
+    // Finishes the file (headers, last encoded pages); false when that failed.
+    bool close();
+
+private:
+    AudioOutput() = default;
+
+    struct Handle;
+    std::unique_ptr<Handle> handle;
+    int channelCount = 0;
+    std::vector<float> interleaved;
+};
+} // namespace ostrel::cli
