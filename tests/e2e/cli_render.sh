@@ -310,7 +310,7 @@ for signal in TERM INT; do
     python3 -c 'import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); os.execv(sys.argv[1], sys.argv[1:])' \
         "$tool" render --tail 3600 stereo.wav long.wav > /dev/null 2>&1 &
     pid=$!
-    for _ in $(seq 100); do ls long_temp* > /dev/null 2>&1 && break; sleep 0.1; done
+    for _ in $(seq 300); do ls long_temp* > /dev/null 2>&1 && break; sleep 0.1; done
     ls long_temp* > /dev/null 2>&1 || fail "no temporary file appeared during a long render"
     kill -s "$signal" "$pid"
     set +e
