@@ -199,82 +199,17 @@ set -e
 [ "$rc" = 1 ] || fail "trace with one PROM gave exit $rc, expected 1"
 grep -q "^missing PROM: IC73 control" trace.err || { cat trace.err; fail "no status line on stderr"; }
 
-# --- Alignment. A mono 48 kHz click at frame 1000 through the direct path alone
-# (no PROMs beside bin/ostrel): lined up by default, `latency` frames later with --raw.
+# Test material for alignment, formats and damaged files: a mono 48 kHz click at
+# frame 1000; a streamed WAV (data size 0xFFFFFFFF, as `ffmpeg ... -f wav -`
+# leaves it); a WAV cut short; a 12-bit WAV and its 16-bit twin.
 python3 - <<'PY'
-import struct, wave
+import math, struct, wave
 w = wave.open("click.wav", "wb")
 w.setnchannels(1); w.setsampwidth(2); w.setframerate(48000)
 frames = [0] * 4800
 frames[1000] = 16000
 w.writeframes(b"".join(struct.pack("<h", v) for v in frames)); w.close()
-PY
-cat > peakpos.py <<'PY'
-import struct, sys
-d = open(sys.argv[1], "rb").read()
-pos = 12
-while pos + 8 <= len(d):
-    cid, size = d[pos:pos + 4], struct.unpack("<I", d[pos + 4:pos + 8])[0]
-    if cid == b"data": data = d[pos + 8:pos + 8 + size]
-    pos += 8 + size + (size & 1)
-left = struct.unpack("<%df" % (len(data) // 4), data)[0::2]
-print(max(range(len(left)), key=lambda i: abs(left[i])))
-PY
-"$tool" render --tail 0.1 click.wav aligned.wav > /dev/null
-expect_info aligned.wav 2 48000 32 $((4800 + 4800))
-[ "$(python3 peakpos.py aligned.wav)" = 1000 ] || fail "the aligned click is at frame $(python3 peakpos.py aligned.wav), not 1000"
-"$tool" render --raw --tail 0.1 click.wav raw.wav > /dev/null
-expect_info raw.wav 2 48000 32 $((4800 + 4800))
-raw_at=$(python3 peakpos.py raw.wav)
-[ "$raw_at" -gt 1000 ] || fail "with --raw the click is at frame $raw_at: no latency left in front"
-"$tool" render --raw --proms DemoPROMs --tail 0.1 click.wav raw-demo.wav > /dev/null
-"$tool" render --proms DemoPROMs --tail 0.1 click.wav aligned-demo.wav > /dev/null
-LATENCY=$((raw_at - 1000)) python3 - <<'PY' || fail "the aligned render is not the raw render without its first latency frames"
-import struct
-def left(name):
-    d = open(name, "rb").read()
-    pos = 12
-    while pos + 8 <= len(d):
-        cid, size = d[pos:pos + 4], struct.unpack("<I", d[pos + 4:pos + 8])[0]
-        if cid == b"data": data = d[pos + 8:pos + 8 + size]
-        pos += 8 + size + (size & 1)
-    return struct.unpack("<%df" % (len(data) // 4), data)[0::2]
-import os
-raw, aligned = left("raw-demo.wav"), left("aligned-demo.wav")
-shift = int(os.environ["LATENCY"])
-assert len(raw) == len(aligned) and max(map(abs, aligned)) > 0.01
-assert max(abs(a - b) for a, b in zip(aligned, raw[shift:])) < 1e-6, "streams differ"
-PY
 
-# --- Formats: the output's extension picks it; FLAC and Ogg Vorbis read back.
-"$tool" render --tail 0 stereo.wav plain24.wav --bits 24 > /dev/null
-"$tool" render --tail 0 stereo.wav lossless.flac > /dev/null
-"$tool" render --tail 0 stereo.wav lossy.ogg > /dev/null
-"$tool" render --tail 0 stereo.wav plain.aiff --bits 16 > /dev/null
-[ "$(head -c 4 lossless.flac)" = fLaC ] || fail "lossless.flac is not FLAC"
-[ "$(head -c 4 lossy.ogg)" = OggS ] && grep -qa vorbis lossy.ogg || fail "lossy.ogg is not Ogg Vorbis"
-[ "$(head -c 4 plain.aiff)" = FORM ] || fail "plain.aiff is not AIFF"
-for f in plain24.wav lossless.flac lossy.ogg plain.aiff; do
-    "$tool" render --tail 0 "$f" "back-${f%.*}.wav" > /dev/null || fail "cannot read $f back"
-    expect_info "back-${f%.*}.wav" 2 44100 32 44100
-done
-read -r _ _ _ _ wav_l wav_r < <(python3 wavinfo.py back-plain24.wav)
-read -r _ _ _ _ flac_l flac_r < <(python3 wavinfo.py back-lossless.wav)
-read -r _ _ _ _ ogg_l ogg_r < <(python3 wavinfo.py back-lossy.wav)
-[ "$wav_l $wav_r" = "$flac_l $flac_r" ] || fail "FLAC did not keep the samples ($flac_l $flac_r vs $wav_l $wav_r)"
-python3 -c "import sys; sys.exit(0 if abs($ogg_l - $wav_l) < 0.02 and $ogg_l > 0.1 else 1)" \
-    || fail "the Ogg Vorbis file does not carry the audio ($ogg_l vs $wav_l)"
-expect_usage_error render --bits 32 stereo.wav bad10.flac
-expect_usage_error render --bits 16 stereo.wav bad11.ogg
-expect_usage_error render stereo.wav bad12.mp3
-expect_usage_error render --raw=yes stereo.wav bad13.wav
-for n in 10 11 12 13; do ls bad$n.* > /dev/null 2>&1 && fail "bad$n was written"; done
-
-# --- Damaged and unusual WAV files. A streamed WAV (data size 0xFFFFFFFF, as
-# `ffmpeg ... -f wav -` leaves it) and a file cut short: the frames present, and
-# a word about the short one; a 12-bit WAV reads like its 16-bit twin.
-python3 - <<'PY'
-import math, struct
 def wav(name, bits, frames, declared=None, riff=None):
     data = bytearray()
     for i in range(frames):
@@ -290,19 +225,78 @@ wav("short.wav", 16, 22050, declared=88200 * 4)
 wav("twelve.wav", 12, 44100)
 wav("sixteen.wav", 16, 44100)
 PY
+
+# Alignment: the click through the direct path alone (no PROMs beside bin/ostrel)
+# and through the demo set, lined up by default and `latency` frames later with --raw.
+"$tool" render --tail 0.1 click.wav aligned.wav > /dev/null
+"$tool" render --raw --tail 0.1 click.wav raw.wav > /dev/null
+"$tool" render --raw --proms DemoPROMs --tail 0.1 click.wav raw-demo.wav > /dev/null
+"$tool" render --proms DemoPROMs --tail 0.1 click.wav aligned-demo.wav > /dev/null
+
+# Formats: the output's extension picks it; FLAC, Ogg Vorbis and AIFF read back.
+"$tool" render --tail 0 stereo.wav plain24.wav --bits 24 > /dev/null
+"$tool" render --tail 0 stereo.wav lossless.flac > /dev/null
+"$tool" render --tail 0 stereo.wav lossy.ogg > /dev/null
+"$tool" render --tail 0 stereo.wav plain.aiff --bits 16 > /dev/null
+[ "$(head -c 4 lossless.flac)" = fLaC ] || fail "lossless.flac is not FLAC"
+[ "$(head -c 4 lossy.ogg)" = OggS ] && grep -qa vorbis lossy.ogg || fail "lossy.ogg is not Ogg Vorbis"
+[ "$(head -c 4 plain.aiff)" = FORM ] || fail "plain.aiff is not AIFF"
+for f in plain24.wav lossless.flac lossy.ogg plain.aiff; do
+    "$tool" render --tail 0 "$f" "back-${f%.*}.wav" > /dev/null || fail "cannot read $f back"
+done
+expect_usage_error render --bits 32 stereo.wav bad10.flac
+expect_usage_error render --bits 16 stereo.wav bad11.ogg
+expect_usage_error render stereo.wav bad12.mp3
+expect_usage_error render --raw=yes stereo.wav bad13.wav
+for n in 10 11 12 13; do ls bad$n.* > /dev/null 2>&1 && fail "bad$n was written"; done
+
+# Damaged and unusual WAV files: the frames present, and a word about the short one.
 timeout 120 "$tool" render --tail 0 streamed.wav streamed-out.wav > /dev/null 2> streamed.err \
     || fail "the streamed WAV did not render in time"
-expect_info streamed-out.wav 2 44100 32 44100
 "$tool" render --tail 0.5 short.wav short-out.wav > /dev/null 2> short.err || fail "the short WAV did not render"
-expect_info short-out.wav 2 44100 32 $((22050 + 22050))
 grep -q "'short.wav' is short: its header promises 88200 frames, 22050 are present" short.err \
     || { cat short.err; fail "no word about the short file"; }
 "$tool" render --tail 0 twelve.wav twelve-out.wav > /dev/null
 "$tool" render --tail 0 sixteen.wav sixteen-out.wav > /dev/null
-read -r _ _ _ _ p12 _ < <(python3 wavinfo.py twelve-out.wav)
-read -r _ _ _ _ p16 _ < <(python3 wavinfo.py sixteen-out.wav)
-python3 -c "import sys; sys.exit(0 if abs($p12 - $p16) < 0.002 and $p16 > 0.1 else 1)" \
-    || fail "the 12-bit WAV renders with peak $p12, its 16-bit twin $p16"
+
+python3 - <<'PY' || fail "alignment, formats or damaged inputs (see above)"
+import struct
+def read(name):   # (frames, left channel, right channel) of a 32-bit float stereo WAV
+    d = open(name, "rb").read()
+    pos = 12
+    while pos + 8 <= len(d):
+        cid, size = d[pos:pos + 4], struct.unpack("<I", d[pos + 4:pos + 8])[0]
+        if cid == b"data": data = d[pos + 8:pos + 8 + size]
+        pos += 8 + size + (size & 1)
+    v = struct.unpack("<%df" % (len(data) // 4), data)
+    return len(v) // 2, v[0::2], v[1::2]
+def peak(x): return max(map(abs, x))
+def peak_at(x): return max(range(len(x)), key=lambda i: abs(x[i]))
+
+for name, frames in [("aligned.wav", 9600), ("raw.wav", 9600), ("raw-demo.wav", 9600), ("aligned-demo.wav", 9600),
+                     ("back-plain24.wav", 44100), ("back-lossless.wav", 44100), ("back-lossy.wav", 44100),
+                     ("back-plain.wav", 44100), ("streamed-out.wav", 44100), ("short-out.wav", 22050 + 22050)]:
+    got = read(name)[0]
+    assert got == frames, "%s has %d frames, not %d" % (name, got, frames)
+
+at = peak_at(read("aligned.wav")[1])
+assert at == 1000, "the aligned click is at frame %d, not 1000" % at
+latency = peak_at(read("raw.wav")[1]) - 1000
+assert latency > 0, "with --raw the click is at frame %d: no latency left in front" % (1000 + latency)
+raw, aligned = read("raw-demo.wav")[1], read("aligned-demo.wav")[1]
+assert peak(aligned) > 0.01, "the demo render is silent"
+assert max(abs(a - b) for a, b in zip(aligned, raw[latency:])) < 1e-6, \
+    "the aligned render is not the raw render without its first %d frames" % latency
+
+wav, flac, ogg, aiff = (read("back-%s.wav" % n) for n in ("plain24", "lossless", "lossy", "plain"))
+assert wav[1:] == flac[1:], "FLAC did not keep the samples"
+assert abs(peak(ogg[1]) - peak(wav[1])) < 0.02 and peak(ogg[1]) > 0.1, \
+    "the Ogg Vorbis file does not carry the audio (%.4f vs %.4f)" % (peak(ogg[1]), peak(wav[1]))
+assert abs(peak(aiff[1]) - peak(wav[1])) < 0.001, "the AIFF file does not carry the audio"
+
+p12, p16 = peak(read("twelve-out.wav")[1]), peak(read("sixteen-out.wav")[1])
+assert abs(p12 - p16) < 0.002 and p16 > 0.1, "the 12-bit WAV renders with peak %.4f, its 16-bit twin %.4f" % (p12, p16)
+PY
 
 # --- An interrupted render removes its temporary file (SIGTERM and Ctrl-C's SIGINT).
 for signal in TERM INT; do
