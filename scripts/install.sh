@@ -110,16 +110,13 @@ install_products()
     ln -sfn "../lib/ostrel/ostrel" "$destdir$bin_link"
 
     mkdir -p "$(dirname "$destdir$desktop_file")" "$(dirname "$destdir$icon_file")" "$destdir$doc_dir"
+    # Menus watch the applications folders; the entry declares no file types,
+    # so there is no desktop database to refresh.
     write_desktop_entry "$here/resources/desktop/$app_id.desktop.in" "$lib_dir/Ostrel" > "$destdir$desktop_file"
     cp "$here/resources/desktop/$app_id.svg" "$destdir$icon_file"
     cp "$here/build-deps/VT323-OFL.txt" "$destdir$doc_dir/VT323-OFL.txt"
     [ -f "$here/LICENSE" ] && cp "$here/LICENSE" "$destdir$doc_dir/LICENSE"
     normalise_modes "$destdir$desktop_file" "$destdir$icon_file" "$destdir$doc_dir"
-
-    # Menus pick the entry up at once where the desktop keeps a cache of them.
-    if [ -z "$destdir" ] && command -v update-desktop-database > /dev/null; then
-        update-desktop-database -q "$(dirname "$desktop_file")" || true
-    fi
 
     echo "installed:"
     echo "  VST3        $destdir$vst3_dir/Ostrel.vst3"
@@ -141,9 +138,6 @@ uninstall_products()
         rm -f "$destdir$bin_link"
     fi
     rm -f "$destdir$desktop_file" "$destdir$icon_file"
-    if [ -z "$destdir" ] && command -v update-desktop-database > /dev/null; then
-        update-desktop-database -q "$(dirname "$desktop_file")" 2>/dev/null || true
-    fi
     echo "removed Ostrel from $destdir$prefix, $destdir$vst3_dir and $destdir$lv2_dir (settings and PROM cache kept)"
 }
 
