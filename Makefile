@@ -1,6 +1,9 @@
 # Ostrel: two commands.
 #   make run   - install what is missing, build, start the standalone app
 #   make test  - install what is missing, build, run every test
+#   make install   - build the app, the plug-ins and the tool and install them for
+#                    the current user (PREFIX=/usr/local: system-wide; DESTDIR:
+#                    staged for a package); make uninstall removes them again
 # and for CI and release checks:
 #   make hardening - the whole test suite under ASan+UBSan (clang), the thread
 #                    test under TSan, and every fuzzer for FUZZ_SECONDS each
@@ -19,7 +22,16 @@ FUZZ_SECONDS ?= 60
 FUZZ_SEED ?=
 export FUZZ_SEED
 
-.PHONY: run test hardening setup configure build clean
+# Where `make install` puts things (scripts/install.sh describes the layout):
+# empty PREFIX and DESTDIR mean the current user's ~/.local, ~/.vst3 and ~/.lv2.
+PREFIX ?=
+DESTDIR ?=
+VST3_DIR ?=
+LV2_DIR ?=
+INSTALL_SCRIPT = PREFIX="$(PREFIX)" DESTDIR="$(DESTDIR)" VST3_DIR="$(VST3_DIR)" LV2_DIR="$(LV2_DIR)" \
+	bash scripts/install.sh
+
+.PHONY: run test hardening setup configure build clean products install install-files uninstall
 
 setup:
 	@bash scripts/setup.sh
@@ -44,6 +56,26 @@ hardening: setup
 	@bash scripts/asan-suite.sh $(FUZZ_SECONDS)
 	@bash scripts/tsan.sh
 	@bash scripts/fuzz.sh $(FUZZ_SECONDS)
+
+# The shipped products and the demo PROM set, without the tests and benchmarks.
+# A build folder of another user (sudo make install after make build) is used as
+# it is: building in it would leave files there that its owner cannot overwrite.
+products:
+	@if [ -f "$(BUILD_DIR)/build.ninja" ] && [ "$$(stat -c %u "$(BUILD_DIR)/build.ninja")" != "$$(id -u)" ]; then \
+		echo "install: $(BUILD_DIR) belongs to another user; installing it as it is"; \
+	else \
+		$(MAKE) --no-print-directory configure && cmake --build $(BUILD_DIR) -j $(JOBS) --target ostrel_demo_proms; \
+	fi
+
+install: products
+	@$(INSTALL_SCRIPT) install "$(BUILD_DIR)"
+
+# The copying alone, from an existing build.
+install-files:
+	@$(INSTALL_SCRIPT) install "$(BUILD_DIR)"
+
+uninstall:
+	@$(INSTALL_SCRIPT) uninstall
 
 clean:
 	rm -rf $(BUILD_DIR) $(BUILD_DIR).configure.log

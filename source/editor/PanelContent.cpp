@@ -1,5 +1,6 @@
 #include "editor/PanelContent.h"
 
+#include "editor/FittedLines.h"
 #include "editor/Palette.h"
 #include "editor/PanelTypeface.h"
 #include "editor/SyntheticWords.h"
@@ -243,7 +244,7 @@ void OstrelEditor::Content::paint (juce::Graphics& g)
     {
         g.setColour (text.colour);
         g.setFont (panelFont (text.fontHeight));
-        g.drawFittedText (text.text, text.bounds, text.justification, 4, 0.8f);
+        drawFittedLines (g, text.text, text.bounds, text.justification, 0.8f);
     }
 }
 

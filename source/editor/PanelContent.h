@@ -72,7 +72,7 @@ private:
     ostrel::panel::Station memoryStation;
     ostrel::panel::Bargraph inputMeter;
     std::unique_ptr<ostrel::panel::TapStrip> tapStrip;
-    juce::TextButton loadButton;
+    ostrel::panel::PanelButton loadButton;
     juce::String statusText;
     std::unique_ptr<juce::FileChooser> chooser;
     int shownMemory = -1;

@@ -336,8 +336,16 @@ void ToggleKey::toggle()
 }
 
 //==============================================================================
+void keepOffKeyboardFocus (juce::Component& control)
+{
+    control.setWantsKeyboardFocus (false);
+    control.setMouseClickGrabsKeyboardFocus (false);
+}
+
+//==============================================================================
 Nudge::Nudge (const juce::String& name, int dir) : juce::Button (name), direction (dir)
 {
+    keepOffKeyboardFocus (*this);
 }
 
 void Nudge::paintButton (juce::Graphics& g, bool highlighted, bool down)
@@ -368,5 +376,10 @@ void Nudge::paintButton (juce::Graphics& g, bool highlighted, bool down)
     arrow.addTriangle (cx - s, baseY, cx + s, baseY, cx, tipY);
     g.setColour (palette::orange);
     g.fillPath (arrow);
+}
+//==============================================================================
+PanelButton::PanelButton()
+{
+    keepOffKeyboardFocus (*this);
 }
 } // namespace ostrel::panel

@@ -110,6 +110,11 @@ private:
     juce::String altCaption;
 };
 
+// The panel is played with the mouse only, as its knobs are: a control that
+// kept the keyboard focus after a click would go on taking Return (a click) and
+// Tab (the next control) invisibly, and in a host would swallow those keys.
+void keepOffKeyboardFocus (juce::Component& control);
+
 // An arrow button that steps a display up or down.
 class Nudge : public juce::Button
 {
@@ -119,5 +124,12 @@ public:
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
 
     const int direction;
+};
+
+// A text button of the panel (LOAD PROMS...), drawn by the look and feel.
+class PanelButton : public juce::TextButton
+{
+public:
+    PanelButton();
 };
 } // namespace ostrel::panel

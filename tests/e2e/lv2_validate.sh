@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Validates the built LV2 bundle's Turtle files against the LV2 schemas that
 # Debian's lv2-dev installs (/usr/lib/lv2), with sord_validate (package sordi),
-# and checks what a host reads from them: the plug-in and its binary, two audio
-# inputs and two outputs, the latency port, 43 writable parameters.
+# and checks what a host reads from them: the plug-in and its binary, its class
+# (a delay), two audio inputs and two outputs, the latency port, 43 writable
+# parameters, and choices listed at the values the plug-in takes for them.
 #
 # JUCE 7.0.5 writes the Turtle itself, and sord_validate finds five kinds of
 # schema errors in every bundle it generates; those are listed below and
@@ -82,10 +83,55 @@ latency="$(count '<http://lv2plug.in/ns/lv2core#portProperty> <http://lv2plug.in
 grep -q "^<$uri> <http://lv2plug.in/ns/lv2core#optionalFeature> <http://lv2plug.in/ns/lv2core#hardRTCapable> ." "$work/dsp.nt" \
     || fail "the plug-in does not declare lv2:hardRTCapable"
 
+# The plug-in is filed as a delay.
+grep -q "^<$uri> <http://www.w3.org/1999/02/22-rdf-syntax-ns#type> <http://lv2plug.in/ns/lv2core#DelayPlugin> ." "$work/dsp.nt" \
+    || fail "the plug-in is not declared an lv2:DelayPlugin"
+
+# Every listed choice (scale point) carries a value in its parameter's declared
+# range, the one the plug-in takes for that choice: choice i of N at
+# minimum + i, so that a host setting a listed value selects that choice.
+python3 - "$work/dsp.nt" > "$work/choices.txt" <<'PY' || fail "listed choices outside their ranges: $(cat "$work/choices.txt")"
+import re, sys
+triple = re.compile(r'^(\S+) <([^>]+)> (.+) \.$')
+number = re.compile(r'^"([^"]+)"(\^\^<[^>]+>)?$')
+facts = {}
+for line in open(sys.argv[1], encoding="utf-8"):
+    m = triple.match(line.strip())
+    if m:
+        facts.setdefault(m.group(1), {}).setdefault(m.group(2).split("#")[-1], []).append(m.group(3))
+
+def value(node, key):
+    m = number.match(facts[node][key][0])
+    return m.group(1)
+
+bad, checked, tap = [], 0, None
+for subject, props in facts.items():
+    points = props.get("scalePoint", [])
+    if not points:
+        continue
+    low, high = float(value(subject, "minimum")), float(value(subject, "maximum"))
+    listed = sorted((float(value(p, "value")), value(p, "label")) for p in points)
+    values = [v for v, _ in listed]
+    if values != [low + i for i in range(len(values))] or values[-1] != high:
+        bad.append(f"{subject}: {listed} in {low} .. {high}")
+    if subject.endswith("_2FTap1_2FOutput>"):
+        tap = [label for _, label in listed]
+    checked += 1
+if tap != ["L", "L+R", "R"]:
+    bad.append(f"Tap 1 Output lists {tap}, not L, L+R, R at 0, 1, 2")
+if checked < 10:
+    bad.append(f"only {checked} parameters list choices")
+print("; ".join(bad) if bad else f"{checked} choice parameters list their choices at the values they take")
+sys.exit(1 if bad else 0)
+PY
+cat "$work/choices.txt"
+
 # lilv (the library most hosts use) finds the plug-in in the bundle and reads its ports.
 if command -v lv2info > /dev/null; then
-    if LV2_PATH="$(dirname "$bundle")" lv2info "$uri" > "$work/lv2info.txt" 2>&1; then
+    # The schemas' folder too: lilv learns the plug-in classes from lv2core.
+    if LV2_PATH="$(dirname "$bundle"):$schemas" lv2info "$uri" > "$work/lv2info.txt" 2>&1; then
         grep -q "Has latency: *yes" "$work/lv2info.txt" || fail "lilv does not see the latency port"
+        grep -qE "^[[:space:]]*Class: *Delay Plugin$" "$work/lv2info.txt" || fail "lilv does not file the plug-in under Delay: $(grep 'Class:' "$work/lv2info.txt")"
         echo "lv2info: $(grep -c '^	Port ' "$work/lv2info.txt" || true) ports; $(grep 'Has latency' "$work/lv2info.txt" | tr -s ' \t' ' ')"
     else
         cat "$work/lv2info.txt"; fail "lv2info cannot read $uri"

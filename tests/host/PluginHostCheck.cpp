@@ -2,7 +2,7 @@
 // It loads each given format the way a DAW would and checks what a host sees:
 // the name, the parameters, the reported latency, audio through the unit, a
 // parameter automated from the host, the state carried from one instance to
-// another, and the latency-matched bypass.
+// another, the latency-matched bypass, and a choice picked from the host's list.
 //   ostrel_plugin_host_check [--vst3 path/Ostrel.vst3] [--lv2 folder-holding-Ostrel.lv2]
 // Prints one line per check and closes with "N passed, N failed"; exits 1 on a failure.
 
@@ -110,6 +110,73 @@ bool allFinite (const juce::AudioBuffer<float>& buffer)
             if (! std::isfinite (buffer.getSample (ch, s)))
                 return false;
     return true;
+}
+
+// The peak of a channel over a range of samples.
+float peakBetween (const juce::AudioBuffer<float>& buffer, int channel, int start, int end)
+{
+    return buffer.getMagnitude (channel, start, end - start);
+}
+
+// A host that offers a choice parameter's listed choices (for LV2, the scale
+// points of the bundle's Turtle) and sets the one the user picks must give the
+// plug-in that choice. Tap 1 alone (the other taps at level 0) with an impulse
+// in: its echo at 125 ms comes out on the side that the picked L, L+R or R
+// names, and only there. The taps exist only with a PROM set loaded: the
+// plug-in must have found its demo set at start-up.
+void checkPickedChoices (const juce::String& label, const Loader& loader, Tally& tally)
+{
+    const juce::StringArray routes { "L", "L+R", "R" };
+    juce::String error;
+
+    auto probe = loader.create (error);
+    auto* route = probe != nullptr ? findParameter (*probe, "Tap 1 Output") : nullptr;
+    if (! tally.expect (route != nullptr, label, "finds Tap 1 Output"))
+        return;
+    // The list a host shows: the text of each step of the parameter.
+    juce::StringArray listed;
+    const int steps = route->getNumSteps();
+    for (int i = 0; i < steps && steps <= 16; ++i)
+        listed.add (route->getText ((float) i / (float) (steps - 1), 64));
+    tally.expect (listed == routes, label, "Tap 1 Output lists L, L+R, R", listed.joinIntoString (", "));
+
+    const int echoAt = (int) (0.125 * hostRate);
+    const int total = echoAt + 2 * blockSize + expectedLatencyAt48k;
+
+    for (const auto& picked : routes)
+    {
+        auto instance = loader.create (error);
+        auto* tapRoute = instance != nullptr ? findParameter (*instance, "Tap 1 Output") : nullptr;
+        if (! tally.expect (tapRoute != nullptr, label, "creates an instance for the pick " + picked, error))
+            return;
+
+        for (int n = 2; n <= 8; ++n)
+            if (auto* level = findParameter (*instance, "Tap " + juce::String (n) + " Level"))
+                level->setValue (0.0f);
+        tapRoute->setValue (tapRoute->getValueForText (picked));
+
+        // The whole response in one buffer, processed block by block.
+        juce::AudioBuffer<float> response (2, (total / blockSize + 1) * blockSize);
+        response.clear();
+        response.setSample (0, 0, 1.0f);
+        response.setSample (1, 0, 1.0f);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < response.getNumSamples(); start += blockSize)
+        {
+            juce::AudioBuffer<float> block (response.getArrayOfWritePointers(), 2, start, blockSize);
+            instance->processBlock (block, midi);
+        }
+
+        // Past the direct impulse, up to the end: only tap 1 sounds.
+        const int from = echoAt / 2, to = response.getNumSamples();
+        const float left = peakBetween (response, 0, from, to), right = peakBetween (response, 1, from, to);
+        const bool wantLeft = picked != "R", wantRight = picked != "L";
+        const auto sounds = [] (float peak, bool wanted) { return wanted ? peak > 1e-3f : peak < 1e-5f; };
+        tally.expect (sounds (left, wantLeft) && sounds (right, wantRight), label,
+                      "picking " + picked + " from the list routes tap 1 to " + picked,
+                      "peaks left " + juce::String (left, 5) + ", right " + juce::String (right, 5)
+                          + ", value " + tapRoute->getCurrentValueAsText());
+    }
 }
 
 void checkFormat (const juce::String& label, const Loader& loader, Tally& tally)
@@ -255,6 +322,8 @@ void checkFormat (const juce::String& label, const Loader& loader, Tally& tally)
                       "bypass delays the left impulse by the latency and leaves the right silent",
                       "left at " + juce::String (left) + ", right at " + juce::String (right));
     }
+
+    checkPickedChoices (label, loader, tally);
 }
 
 juce::StringArray argumentsAfter (const juce::StringArray& args, const juce::String& flag)
