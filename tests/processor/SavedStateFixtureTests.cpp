@@ -210,3 +210,51 @@ TEST (SavedStatesOfRelease100, SaveBackUnchanged)
         EXPECT_EQ (again->getStringAttribute ("latchedMemory"), original->getStringAttribute ("latchedMemory"));
     }
 }
+
+TEST (SavedStateFormat, AStateCarriesOneStampAfterItsParameters)
+{
+    auto processor = makeProcessor();
+    const auto first = saveState (*processor);
+    const auto document = documentOf (first);
+    ASSERT_NE (document, nullptr);
+
+    ASSERT_EQ (document->getNumChildElements(), 44);
+    const auto* stamp = document->getChildElement (43);
+    EXPECT_TRUE (stamp->hasTagName ("FORMAT"));
+    EXPECT_EQ (stamp->getIntAttribute ("version", -1), 1);
+    EXPECT_EQ (document->getChildByName ("FORMAT"), stamp);
+
+    // Restored and saved again: the stamp is no parameter state, so it never doubles.
+    auto other = makeProcessor();
+    restoreState (*other, first);
+    EXPECT_EQ (saveState (*other), first);
+}
+
+TEST (SavedStateFormat, AStateOfALaterFormatIsReadAsFarAsItIsKnown)
+{
+    auto processor = makeProcessor();
+    setPlain (*processor, ids::feedback, 4.2f);
+    auto document = documentOf (saveState (*processor));
+    ASSERT_NE (document, nullptr);
+    document->getChildByName ("FORMAT")->setAttribute ("version", 2);
+    document->createNewChildElement ("FORMAT")->setAttribute ("version", 3);   // a damaged copy
+    auto* unknown = document->createNewChildElement ("PARAM");
+    unknown->setAttribute ("id", "/Ostrel/Later/Parameter");
+    unknown->setAttribute ("value", 1.0);
+
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (*document, blob);
+    auto restored = makeProcessor();
+    restoreState (*restored, blob);
+    EXPECT_FLOAT_EQ (plainValue (*restored, ids::feedback), 4.2f);
+
+    const auto again = documentOf (saveState (*restored));
+    ASSERT_NE (again, nullptr);
+    int stamps = 0;
+    for (auto* stamp : again->getChildWithTagNameIterator ("FORMAT"))
+    {
+        ++stamps;
+        EXPECT_EQ (stamp->getIntAttribute ("version", -1), 1);
+    }
+    EXPECT_EQ (stamps, 1);
+}
