@@ -1,13 +1,14 @@
 #include "LayoutParameters.h"
 
 #include "processor/ParameterLayout.h"
+#include "processor/SavedStateFormat.h"
 
 namespace ostrel::cli
 {
 // The value tree state needs a processor to belong to; this one does nothing else.
 struct LayoutParameters::Host : public juce::AudioProcessor
 {
-    Host() : parameters (*this, nullptr, "PARAMS", ostrel::createLayout()) {}
+    Host() : parameters (*this, nullptr, ostrel::savedState::rootTag, ostrel::createLayout()) {}
 
     const juce::String getName() const override { return "Ostrel"; }
     void prepareToPlay (double, int) override {}

@@ -9,6 +9,7 @@
 
 #include "processor/OstrelProcessor.h"
 #include "processor/ParameterIds.h"
+#include "processor/SavedStateFormat.h"
 
 #include <cmath>
 #include <iostream>
@@ -129,7 +130,7 @@ std::optional<std::string> readSettings (const ParsedArguments& parsed, juce::Au
             return "cannot read state file '" + parsed.last ("--state") + "'";
 
         const auto xml = juce::AudioProcessor::getXmlFromBinary (settings.state.getData(), (int) settings.state.getSize());
-        if (xml == nullptr || ! xml->hasTagName ("PARAMS"))
+        if (xml == nullptr || ! xml->hasTagName (ostrel::savedState::rootTag))
             return "'" + parsed.last ("--state") + "' is not a saved Ostrel state";
         settings.hasState = true;
     }

@@ -5,6 +5,7 @@
 
 #include "processor/MemoryWords.h"
 #include "processor/SavedBase64.h"
+#include "processor/SavedStateFormat.h"
 
 #include <iostream>
 
@@ -64,7 +65,7 @@ int showState (const std::string& path)
         if (auto blob = savedStateInSettingsFile (file); blob.getSize() > 0)
             xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
 
-    if (xml == nullptr || ! xml->hasTagName ("PARAMS"))
+    if (xml == nullptr || ! xml->hasTagName (ostrel::savedState::rootTag))
         return usageError (command, "'" + path + "' is not a saved Ostrel state");
 
     // Saved values by ID, shown through the real parameters' texts.

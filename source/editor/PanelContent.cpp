@@ -2,6 +2,7 @@
 
 #include "editor/FittedLines.h"
 #include "editor/Palette.h"
+#include "editor/PanelLayout.h"
 #include "editor/PanelTypeface.h"
 #include "editor/SyntheticWords.h"
 #include "processor/OstrelProcessor.h"
@@ -9,6 +10,7 @@
 
 using namespace ostrel;
 using namespace ostrel::panel;
+namespace layout = ostrel::panelLayout;
 
 namespace
 {
@@ -44,7 +46,23 @@ void OstrelEditor::Content::addText (juce::Rectangle<int> bounds, const juce::St
 
 OstrelEditor::Content::Content (OstrelProcessor& p) : processor (p)
 {
-    // 1. Defaults of the members that are not built from parameters.
+    setUpFixedWidgets();
+    setSize (CONTENT_WIDTH, CONTENT_HEIGHT);   // the logical size; the editor scales it
+
+    // Built in this order, which is also the order the panel's texts are painted in.
+    addSectionFrames();
+    addDelayTapsSection();
+    addTimeSlideSection();
+    addModeAndMemoriesSection();
+    addInputFeedbackOutputSection();
+    addLoadButton();
+}
+
+OstrelEditor::Content::~Content() = default;
+
+// Defaults of the members that are not built from parameters.
+void OstrelEditor::Content::setUpFixedWidgets()
+{
     memoryStation.lit = false;
     memoryStation.hasLed = true;
     memoryStation.ledColour = palette::red;
@@ -54,135 +72,134 @@ OstrelEditor::Content::Content (OstrelProcessor& p) : processor (p)
     loadButton.setButtonText ("LOAD PROMS...");
     loadButton.setComponentID ("Button:LOAD PROMS");
     shownMemory = -1;
+}
 
-    // 2. The logical size; the editor scales it.
-    setSize (CONTENT_WIDTH, CONTENT_HEIGHT);
+void OstrelEditor::Content::addSectionFrames()
+{
+    sections.push_back ({ layout::delayTapsSection, "DELAY TAPS" });
+    sections.push_back ({ layout::timeSlideSection, "TIME SLIDE" });
+    sections.push_back ({ layout::modeAndMemoriesSection, "MODE  &  MEMORIES" });
+    sections.push_back ({ layout::inputFeedbackOutputSection, "INPUT  /  FEEDBACK  /  OUTPUT" });
+}
 
-    // 3. Framed sections.
-    sections.push_back ({ { 16, 56, 1148, 300 }, "DELAY TAPS" });
-    sections.push_back ({ { 16, 366, 436, 278 }, "TIME SLIDE" });
-    sections.push_back ({ { 462, 366, 340, 278 }, "MODE  &  MEMORIES" });
-    sections.push_back ({ { 812, 366, 352, 278 }, "INPUT  /  FEEDBACK  /  OUTPUT" });
-
-    auto addKnob = [this] (const juce::String& paramID, const juce::String& caption, juce::Rectangle<int> bounds)
-    {
-        auto& knob = registerWidget (knobs, new Knob (processor.parameters, paramID, caption), bounds);
-        knob.setComponentID (widgetID ("Knob", paramID));
-    };
-
-    auto addKey = [this] (const juce::String& paramID, const juce::String& caption, const juce::String& altCaption,
-                          bool inverted, const juce::String& secondLine, juce::Rectangle<int> bounds)
-    {
-        auto& key = registerWidget (keys, new ToggleKey (parameterFor (processor, paramID), caption, altCaption,
-                                                         inverted, secondLine), bounds);
-        key.setComponentID (widgetID ("Key", paramID));
-    };
-
-    auto addWheel = [this] (const juce::String& paramID, juce::Rectangle<int> bounds)
-    {
-        auto* wheel = new Thumbwheel (parameterFor (processor, paramID));
-        wheel->setMouseCursor (juce::MouseCursor::PointingHandCursor);
-        wheel->setComponentID (widgetID ("Wheel", paramID));
-        registerWidget (wheels, wheel, bounds);
-    };
-
-    // 4. The eight tap columns.
+// Eight columns: output route, time display, level knob.
+void OstrelEditor::Content::addDelayTapsSection()
+{
     for (int n = 1; n <= 8; ++n)
     {
-        const int X = 52 + 142 * (n - 1);
-
         auto* route = new RouteSwitch (parameterFor (processor, ids::tapOutput (n)));
         route->setMouseCursor (juce::MouseCursor::PointingHandCursor);
         route->setComponentID (widgetID ("Route", ids::tapOutput (n)));
-        registerWidget (routeSwitches, route, { X + 32, 92, 78, 22 });
+        registerWidget (routeSwitches, route, layout::tapRouteSwitch (n));
 
-        addDisplay (ids::tapTime (n), n - 1, (int) DisplayKind::time, 1.0f, { X - 24, 118, 134, 50 },
-                    "TAP " + juce::String (n), true);
+        addDisplay (ids::tapTime (n), n - 1, DisplayKind::time, layout::tapTimeDisplay (n),
+                    "TAP " + juce::String (n), ExactValue::below);
 
-        addKnob (ids::tapLevel (n), "LEVEL", { X, 196, 86, 136 });
+        addKnob (ids::tapLevel (n), "LEVEL", layout::tapLevelKnob (n));
     }
+}
 
-    // 5. The tap strip; placed in step 8.
+// The slide, its automatic sweep and the tap strip that draws the taps' times.
+void OstrelEditor::Content::addTimeSlideSection()
+{
     tapStrip = std::make_unique<TapStrip> (processor);
     tapStrip->setOpaque (true);
     tapStrip->setComponentID ("TapStrip");
     addAndMakeVisible (*tapStrip);
+    tapStrip->setBounds (layout::tapStrip);
 
-    // 6. The slide displays.
-    addDisplay (ids::slidePosition, 8, (int) DisplayKind::signedTime, 1.0f, { 30, 420, 128, 46 }, "SLIDE", false);
-    addDisplay (ids::slideAutoLimit, 9, (int) DisplayKind::time, 1.0f, { 172, 420, 128, 46 }, "LIMIT", false);
-    addDisplay (ids::slideAutoRate, 10, (int) DisplayKind::rate, 1.0f, { 314, 420, 128, 46 }, "RATE", false);
+    addDisplay (ids::slidePosition, 8, DisplayKind::signedTime, layout::slideDisplay, "SLIDE", ExactValue::inCaptionRow);
+    addDisplay (ids::slideAutoLimit, 9, DisplayKind::time, layout::limitDisplay, "LIMIT", ExactValue::inCaptionRow);
+    addDisplay (ids::slideAutoRate, 10, DisplayKind::rate, layout::rateDisplay, "RATE", ExactValue::inCaptionRow);
 
-    // 7.
-    addKey (ids::slideAuto, "AUTO SLIDE", {}, false, {}, { 30, 484, 160, 46 });
+    addKey (ids::slideAuto, "AUTO SLIDE", {}, false, {}, layout::autoSlideKey);
+    addText (layout::slideHelpText, "limit = peak-to-peak sweep\nrate 1999 = one sample per frame", 15.0f, palette::grey);
+}
 
-    // 8.
-    addText ({ 204, 480, 236, 54 }, "limit = peak-to-peak sweep\nrate 1999 = one sample per frame", 15.0f, palette::grey);
-    tapStrip->setBounds (30, 544, 410, 88);
+// Mode keys, echo time, the reverb program, the delay memories and their ENABLE
+// station, and the two plug-in keys.
+void OstrelEditor::Content::addModeAndMemoriesSection()
+{
+    addKey (ids::modeDelay, "DELAY", {}, false, {}, layout::delayModeKey);
+    addKey (ids::modeReverb, "REVERB", {}, false, {}, layout::reverbModeKey);
+    addKey (ids::modeEcho, "ECHO", {}, false, {}, layout::echoModeKey);
 
-    // 9. Mode keys.
-    addKey (ids::modeDelay, "DELAY", {}, false, {}, { 474, 398, 102, 40 });
-    addKey (ids::modeReverb, "REVERB", {}, false, {}, { 582, 398, 102, 40 });
-    addKey (ids::modeEcho, "ECHO", {}, false, {}, { 690, 398, 102, 40 });
+    addDisplay (ids::echoTime, 11, DisplayKind::time, layout::echoDisplay, "ECHO", ExactValue::inCaptionRow);
 
-    // 10.
-    addDisplay (ids::echoTime, 11, (int) DisplayKind::time, 1.0f, { 474, 470, 150, 46 }, "ECHO", false);
+    addText (layout::reverbMemoryCaption, "REVERB MEMORY", 17.0f, palette::light);
+    addWheel (ids::reverbMemory, layout::reverbMemoryWheel);
+    addText (layout::reverbProgramsText, "programs\n00-31", 14.0f, palette::grey);
 
-    // 11. Reverb memory.
-    addText ({ 640, 448, 150, 20 }, "REVERB MEMORY", 17.0f, palette::light);
-    addWheel (ids::reverbMemory, { 650, 470, 64, 46 });
-    addText ({ 720, 470, 76, 46 }, "programs\n00-31", 14.0f, palette::grey);
+    addText (layout::delayMemoryCaption, "DELAY MEMORY", 17.0f, palette::light);
+    addWheel (ids::delayMemory, layout::delayMemoryWheel);
 
-    // 12. Delay memory.
-    addText ({ 474, 526, 160, 20 }, "DELAY MEMORY", 17.0f, palette::light);
-    addWheel (ids::delayMemory, { 474, 548, 64, 46 });
-
-    // 13. The ENABLE station recalls the memory chosen on the thumbwheel.
+    // The ENABLE station recalls the memory chosen on the thumbwheel.
     memoryStation.ledColour = palette::red;
     memoryStation.hasLed = true;
     memoryStation.onClick = [this] { processor.recallDelayMemory(); };
     addAndMakeVisible (memoryStation);
-    memoryStation.setBounds (546, 548, 136, 46);
+    memoryStation.setBounds (layout::memoryStation);
 
-    // 14, 15.
-    addKey (ids::compander, "COMPANDER", {}, true, "plug-in", { 690, 530, 104, 46 });
-    addKey (ids::timeEdits, "SWEEP", "JUMP", true, "time edits", { 690, 584, 104, 46 });
+    addKey (ids::compander, "COMPANDER", {}, true, "plug-in", layout::companderKey);
+    addKey (ids::timeEdits, "SWEEP", "JUMP", true, "time edits", layout::timeEditsKey);
 
-    // 16.
-    addText ({ 474, 600, 210, 34 }, "panel writes into the latched\nmemory; ENABLE recalls one", 14.0f, palette::grey);
-
-    // 17. Input.
-    addKnob (ids::inputLevel, "I/P LEVEL", { 824, 398, 82, 124 });
-    addAndMakeVisible (inputMeter);
-    inputMeter.setBounds (912, 404, 26, 112);
-    addKnob (ids::bypassLevel, "BYPASS LVL", { 946, 398, 82, 124 });
-
-    // 18.
-    addKey (ids::bypass, "BYPASS", {}, false, "footswitch", { 1036, 410, 118, 46 });
-
-    // 19. Feedback and output.
-    addKnob (ids::feedback, "FEEDBACK", { 826, 516, 80, 122 });
-    addKnob (ids::lfResponse, "LF RESP", { 910, 516, 80, 122 });
-    addKnob (ids::hfResponse, "HF RESP", { 994, 516, 80, 122 });
-    addKnob (ids::outputTrim, "TRIM", { 1078, 516, 80, 122 });
-
-    // 20.
-    loadButton.onClick = [this] { choose(); };
-    addAndMakeVisible (loadButton);
-    loadButton.setBounds (1004, 12, 160, 30);
-
-    // 21.
-    addText ({ 1038, 462, 120, 54 }, "direct level;\nfootswitch = direct only", 14.0f, palette::grey);
+    addText (layout::memoryHelpText, "panel writes into the latched\nmemory; ENABLE recalls one", 14.0f, palette::grey);
 }
 
-OstrelEditor::Content::~Content() = default;
+// Input level with its meter, the direct (bypass) path, feedback and output.
+void OstrelEditor::Content::addInputFeedbackOutputSection()
+{
+    addKnob (ids::inputLevel, "I/P LEVEL", layout::inputLevelKnob);
+    addAndMakeVisible (inputMeter);
+    inputMeter.setBounds (layout::inputMeter);
+    addKnob (ids::bypassLevel, "BYPASS LVL", layout::bypassLevelKnob);
 
-void OstrelEditor::Content::addDisplay (const juce::String& paramID, int displayIndex, int kind, float stepSize,
-                                        juce::Rectangle<int> r, const juce::String& caption, bool exactBelow)
+    addKey (ids::bypass, "BYPASS", {}, false, "footswitch", layout::bypassKey);
+
+    addKnob (ids::feedback, "FEEDBACK", layout::feedbackKnob);
+    addKnob (ids::lfResponse, "LF RESP", layout::lfResponseKnob);
+    addKnob (ids::hfResponse, "HF RESP", layout::hfResponseKnob);
+    addKnob (ids::outputTrim, "TRIM", layout::outputTrimKnob);
+
+    addText (layout::bypassHelpText, "direct level;\nfootswitch = direct only", 14.0f, palette::grey);
+}
+
+void OstrelEditor::Content::addLoadButton()
+{
+    loadButton.onClick = [this] { choose(); };
+    addAndMakeVisible (loadButton);
+    loadButton.setBounds (layout::loadButton);
+}
+
+void OstrelEditor::Content::addKnob (const juce::String& paramID, const juce::String& caption, juce::Rectangle<int> bounds)
+{
+    auto& knob = registerWidget (knobs, new Knob (processor.parameters, paramID, caption), bounds);
+    knob.setComponentID (widgetID ("Knob", paramID));
+}
+
+void OstrelEditor::Content::addKey (const juce::String& paramID, const juce::String& caption, const juce::String& altCaption,
+                                    bool inverted, const juce::String& secondLine, juce::Rectangle<int> bounds)
+{
+    auto& key = registerWidget (keys, new ToggleKey (parameterFor (processor, paramID), caption, altCaption,
+                                                     inverted, secondLine), bounds);
+    key.setComponentID (widgetID ("Key", paramID));
+}
+
+void OstrelEditor::Content::addWheel (const juce::String& paramID, juce::Rectangle<int> bounds)
+{
+    auto* wheel = new Thumbwheel (parameterFor (processor, paramID));
+    wheel->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    wheel->setComponentID (widgetID ("Wheel", paramID));
+    registerWidget (wheels, wheel, bounds);
+}
+
+void OstrelEditor::Content::addDisplay (const juce::String& paramID, int displayIndex, DisplayKind kind,
+                                        juce::Rectangle<int> r, const juce::String& caption, ExactValue exactValue)
 {
     const int x = r.getX(), y = r.getY(), w = r.getWidth(), h = r.getHeight();
+    const bool exactBelow = exactValue == ExactValue::below;
 
-    auto* display = new SegDisplay (processor, paramID, displayIndex, kind, stepSize);
+    auto* display = new SegDisplay (processor, paramID, displayIndex, kind);
     display->setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
     display->setComponentID (widgetID ("Display", paramID));
     registerWidget (displays, display, { x, y, w - 34, h });
@@ -228,14 +245,14 @@ void OstrelEditor::Content::paint (juce::Graphics& g)
 
     g.setColour (palette::light);
     g.setFont (panelFont (30.0f));
-    g.drawText ("O S T R E L", juce::Rectangle<int> (22, 10, 300, 34), juce::Justification::centredLeft, true);
+    g.drawText ("O S T R E L", layout::title, juce::Justification::centredLeft, true);
 
     g.setColour (processor.hasRequiredProms() ? palette::orange : palette::copper.brighter (0.2f));
     g.setFont (panelFont (19.0f));
-    g.drawFittedText (statusText, { 300, 12, 690, 30 }, juce::Justification::centred, 1, 0.6f);
+    g.drawFittedText (statusText, layout::statusLine, juce::Justification::centred, 1, 0.6f);
 
     g.setColour (palette::copper.withAlpha (0.7f));
-    g.fillRect (16, 48, 1148, 1);
+    g.fillRect (layout::headerRule);
 
     for (const auto& section : sections)
         paintSection (g, section);
@@ -322,10 +339,10 @@ void OstrelEditor::Content::refresh()
     if (status != statusText)
     {
         statusText = status;
-        repaint (0, 0, getWidth(), 50);
+        repaint (0, 0, getWidth(), layout::headerHeight);
     }
 
-    // 6, 7.
+    // The LOAD PROMS... button stays shown; the tap strip follows every tick.
     loadButton.setVisible (true);
     tapStrip->repaint();
 }

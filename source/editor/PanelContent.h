@@ -25,9 +25,13 @@ public:
     // repaints the widgets whose shown values changed.
     void refresh();
 
+    // Where a display's exact value is written: below the display, or at the
+    // right end of its caption's row.
+    enum class ExactValue { below, inCaptionRow };
+
     // Adds a seven-segment display with its caption, exact value and nudge buttons.
-    void addDisplay (const juce::String& paramID, int displayIndex, int kind, float stepSize,
-                     juce::Rectangle<int> bounds, const juce::String& caption, bool exactBelow);
+    void addDisplay (const juce::String& paramID, int displayIndex, ostrel::DisplayKind kind,
+                     juce::Rectangle<int> bounds, const juce::String& caption, ExactValue exactValue);
 
     // Opens the PROM file chooser (the LOAD PROMS... click).
     void choose();
@@ -54,6 +58,22 @@ private:
         juce::Rectangle<int> bounds;
         juce::String title;
     };
+
+    // The constructor's steps: member defaults, then one builder per part of the
+    // panel, in the order the panel is built and its texts are painted.
+    void setUpFixedWidgets();
+    void addSectionFrames();
+    void addDelayTapsSection();
+    void addTimeSlideSection();
+    void addModeAndMemoriesSection();
+    void addInputFeedbackOutputSection();
+    void addLoadButton();
+
+    // Each creates, registers and places one widget for a parameter.
+    void addKnob (const juce::String& paramID, const juce::String& caption, juce::Rectangle<int> bounds);
+    void addKey (const juce::String& paramID, const juce::String& caption, const juce::String& altCaption,
+                 bool inverted, const juce::String& secondLine, juce::Rectangle<int> bounds);
+    void addWheel (const juce::String& paramID, juce::Rectangle<int> bounds);
 
     template <typename Widget>
     Widget& registerWidget (juce::OwnedArray<Widget>& list, Widget* widget, juce::Rectangle<int> bounds);

@@ -11,12 +11,11 @@
 namespace ostrel::panel
 {
 //==============================================================================
-SegDisplay::SegDisplay (OstrelProcessor& owner, const juce::String& paramID, int index, int displayKind, float step)
+SegDisplay::SegDisplay (OstrelProcessor& owner, const juce::String& paramID, int index, DisplayKind displayKind)
     : processor (owner),
       parameter (owner.parameters.getParameter (paramID)),
       displayIndex (index),
-      kind ((DisplayKind) displayKind),
-      stepSize (step)
+      kind (displayKind)
 {
     jassert (parameter != nullptr);
     attachment = std::make_unique<juce::ParameterAttachment> (*parameter, [this] (float v)

@@ -20,7 +20,7 @@ namespace ostrel::panel
 class SegDisplay : public juce::Component
 {
 public:
-    SegDisplay (OstrelProcessor& processor, const juce::String& paramID, int displayIndex, int kind, float stepSize);
+    SegDisplay (OstrelProcessor& processor, const juce::String& paramID, int displayIndex, DisplayKind kind);
     ~SegDisplay() override;
 
     void mouseDown (const juce::MouseEvent& e) override;
@@ -51,7 +51,7 @@ private:
     juce::RangedAudioParameter* parameter = nullptr;
     int displayIndex = 0;
     DisplayKind kind = DisplayKind::time;
-    float stepSize = 0.0f;
+    static constexpr float stepSize = 1.0f;   // one unit of the parameter per nudge or wheel notch
     std::unique_ptr<juce::ParameterAttachment> attachment;
     float value = 0.0f;
     float dragStartValue = 0.0f;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EngineParameterTable.h"
+
 #include <array>
 
 // The panel's values as the engine reads them: copied from the parameters once
@@ -19,38 +21,46 @@ struct EngineControls
 };
 
 // Number of raw values setControlsFromParameters reads (every parameter except
-// the delay-memory selector).
-constexpr int engineParameterCount = 42;
+// the delay-memory selector): the rows of engineParameterTable.
+constexpr int engineParameterCount = (int) engineParameterTable.size();
 
-// Indices into the raw value array, in the processor's rawValues order.
+// Indices into the raw value array, looked up in engineParameterTable by ID.
 namespace engineParameter
 {
-    constexpr int tapTime = 0;        // 8 entries
-    constexpr int tapLevel = 8;       // 8 entries
-    constexpr int tapOutput = 16;     // 8 entries
-    constexpr int echoTime = 24;
-    constexpr int slidePosition = 25;
-    constexpr int slideAuto = 26;
-    constexpr int slideAutoLimit = 27;
-    constexpr int slideAutoRate = 28;
-    constexpr int modeDelay = 29;
-    constexpr int modeReverb = 30;
-    constexpr int modeEcho = 31;
-    constexpr int reverbMemory = 32;
-    constexpr int inputLevel = 33;
-    constexpr int feedback = 34;
-    constexpr int hfResponse = 35;
-    constexpr int lfResponse = 36;
-    constexpr int bypassLevel = 37;
-    constexpr int bypass = 38;
-    constexpr int compander = 39;
-    constexpr int timeEdits = 40;
-    constexpr int outputTrim = 41;
+    constexpr int tapTime = engineParameterIndex ("/Ostrel/Tap1/Time");       // 8 rows, tap 1 first
+    constexpr int tapLevel = engineParameterIndex ("/Ostrel/Tap1/Level");     // 8 rows
+    constexpr int tapOutput = engineParameterIndex ("/Ostrel/Tap1/Output");   // 8 rows
+    constexpr int echoTime = engineParameterIndex (parameterIds::echoTime);
+    constexpr int slidePosition = engineParameterIndex (parameterIds::slidePosition);
+    constexpr int slideAuto = engineParameterIndex (parameterIds::slideAuto);
+    constexpr int slideAutoLimit = engineParameterIndex (parameterIds::slideAutoLimit);
+    constexpr int slideAutoRate = engineParameterIndex (parameterIds::slideAutoRate);
+    constexpr int modeDelay = engineParameterIndex (parameterIds::modeDelay);
+    constexpr int modeReverb = engineParameterIndex (parameterIds::modeReverb);
+    constexpr int modeEcho = engineParameterIndex (parameterIds::modeEcho);
+    constexpr int reverbMemory = engineParameterIndex (parameterIds::reverbMemory);
+    constexpr int inputLevel = engineParameterIndex (parameterIds::inputLevel);
+    constexpr int feedback = engineParameterIndex (parameterIds::feedback);
+    constexpr int hfResponse = engineParameterIndex (parameterIds::hfResponse);
+    constexpr int lfResponse = engineParameterIndex (parameterIds::lfResponse);
+    constexpr int bypassLevel = engineParameterIndex (parameterIds::bypassLevel);
+    constexpr int bypass = engineParameterIndex (parameterIds::bypass);
+    constexpr int compander = engineParameterIndex (parameterIds::compander);
+    constexpr int timeEdits = engineParameterIndex (parameterIds::timeEdits);
+    constexpr int outputTrim = engineParameterIndex (parameterIds::outputTrim);
+
+    // The tap rows are read as blocks of eight, tap 1 to tap 8.
+    static_assert (tapTime >= 0 && engineParameterIndex ("/Ostrel/Tap8/Time") == tapTime + 7);
+    static_assert (tapLevel >= 0 && engineParameterIndex ("/Ostrel/Tap8/Level") == tapLevel + 7);
+    static_assert (tapOutput >= 0 && engineParameterIndex ("/Ostrel/Tap8/Output") == tapOutput + 7);
+    static_assert (echoTime >= 0 && slidePosition >= 0 && slideAuto >= 0 && slideAutoLimit >= 0
+                   && slideAutoRate >= 0 && modeDelay >= 0 && modeReverb >= 0 && modeEcho >= 0
+                   && reverbMemory >= 0 && inputLevel >= 0 && feedback >= 0 && hfResponse >= 0
+                   && lfResponse >= 0 && bypassLevel >= 0 && bypass >= 0 && compander >= 0
+                   && timeEdits >= 0 && outputTrim >= 0,
+                   "every index name has its row in engineParameterTable");
 }
 
-// Converts the 42 raw parameter values, in the processor's rawValues order (8 tap
-// times, 8 tap levels, 8 tap outputs, echo time, slide position, slide auto, auto
-// limit, auto rate, mode delay, mode reverb, mode echo, reverb memory, input level,
-// feedback, HF, LF, bypass level, bypass, compander, time edits, output trim) into
-// controls. Integer conversions round halves away from zero.
+// Converts the raw parameter values, in the row order of engineParameterTable,
+// into controls. Integer conversions round halves away from zero.
 void setControlsFromParameters (EngineControls& controls, const float* rawValues) noexcept;

@@ -3,6 +3,7 @@
 #include "OstrelProcessor.h"
 
 #include "ParameterLayout.h"
+#include "SavedStateFormat.h"
 #include "editor/OstrelEditor.h"
 #include "proms/ModuleLocation.h"
 #include "proms/PromStatus.h"
@@ -17,7 +18,7 @@ OstrelProcessor::OstrelProcessor (const ProcessorOptions& processorOptions)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "PARAMS", ostrel::createLayout()),
+      parameters (*this, nullptr, ostrel::savedState::rootTag, ostrel::createLayout()),
       rawValues (fetchRawValues()),
       options (processorOptions),
       promLoader (promSet, [this] { return getPromCache(); }, [this] { installPromSet(); })

@@ -35,17 +35,25 @@ juce::ParameterID idOf (const juce::String& id)
 
 const juce::StringArray offOn { "Off", "On" };
 
+// Every parameter the engine reads takes its default from the engine's table.
+float defaultOf (const juce::String& id)
+{
+    const int row = engineParameterIndex (id.toRawUTF8());
+    jassert (row >= 0);
+    return row >= 0 ? engineParameterTable[(size_t) row].defaultValue : 0.0f;
+}
+
 std::unique_ptr<juce::AudioParameterFloat> floatParameter (const juce::String& id, const juce::String& name,
-                                                            juce::NormalisableRange<float> range, float defaultValue,
+                                                            juce::NormalisableRange<float> range,
                                                             const FloatAttributes& attributes)
 {
-    return std::make_unique<juce::AudioParameterFloat> (idOf (id), name, range, defaultValue, attributes);
+    return std::make_unique<juce::AudioParameterFloat> (idOf (id), name, range, defaultOf (id), attributes);
 }
 
 std::unique_ptr<juce::AudioParameterChoice> choiceParameter (const juce::String& id, const juce::String& name,
-                                                              const juce::StringArray& choices, int defaultIndex)
+                                                              const juce::StringArray& choices)
 {
-    return std::make_unique<juce::AudioParameterChoice> (idOf (id), name, choices, defaultIndex);
+    return std::make_unique<juce::AudioParameterChoice> (idOf (id), name, choices, (int) defaultOf (id));
 }
 
 std::unique_ptr<juce::AudioParameterInt> twoDigitParameter (const juce::String& id, const juce::String& name,
@@ -102,15 +110,8 @@ juce::String twoDigitText (int value, int)
 juce::StringArray engineParameterIds()
 {
     juce::StringArray list;
-    for (int n = 1; n <= 8; ++n) list.add (ids::tapTime (n));
-    for (int n = 1; n <= 8; ++n) list.add (ids::tapLevel (n));
-    for (int n = 1; n <= 8; ++n) list.add (ids::tapOutput (n));
-    for (const char* id : { ids::echoTime, ids::slidePosition, ids::slideAuto, ids::slideAutoLimit,
-                            ids::slideAutoRate, ids::modeDelay, ids::modeReverb, ids::modeEcho,
-                            ids::reverbMemory, ids::inputLevel, ids::feedback, ids::hfResponse,
-                            ids::lfResponse, ids::bypassLevel, ids::bypass, ids::compander,
-                            ids::timeEdits, ids::outputTrim })
-        list.add (id);
+    for (const auto& row : engineParameterTable)
+        list.add (row.id);
     return list;
 }
 
@@ -124,39 +125,36 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    const float tapLevelDefaults[8] { 8.0f, 7.0f, 6.5f, 6.0f, 5.5f, 5.0f, 4.5f, 4.0f };
-
     for (int n = 1; n <= 8; ++n)
     {
         const auto name = "Tap " + juce::String (n);
-        layout.add (floatParameter (ids::tapTime (n), name + " Time", times, 125.0f * (float) n, msAttributes));
-        layout.add (floatParameter (ids::tapLevel (n), name + " Level", levelRange, tapLevelDefaults[n - 1],
-                                    levelAttributes));
-        layout.add (choiceParameter (ids::tapOutput (n), name + " Output", { "L", "L+R", "R" }, n % 2 == 1 ? 0 : 2));
+        layout.add (floatParameter (ids::tapTime (n), name + " Time", times, msAttributes));
+        layout.add (floatParameter (ids::tapLevel (n), name + " Level", levelRange, levelAttributes));
+        layout.add (choiceParameter (ids::tapOutput (n), name + " Output", { "L", "L+R", "R" }));
     }
 
-    layout.add (floatParameter (ids::echoTime, "Echo Time", times, 300.0f, msAttributes));
-    layout.add (floatParameter (ids::slidePosition, "Slide", { -819.2f, 819.175f, 0.025f, 1.0f }, 0.0f,
+    layout.add (floatParameter (ids::echoTime, "Echo Time", times, msAttributes));
+    layout.add (floatParameter (ids::slidePosition, "Slide", { -819.2f, 819.175f, 0.025f, 1.0f },
                                 FloatAttributes().withLabel ("ms").withStringFromValueFunction (signedMsText)));
-    layout.add (choiceParameter (ids::slideAuto, "Auto Slide", offOn, 0));
-    layout.add (floatParameter (ids::slideAutoLimit, "Auto Limit", times, 20.0f, msAttributes));
-    layout.add (floatParameter (ids::slideAutoRate, "Auto Rate", { 0.0f, 1999.0f, 1.0f, 1.0f }, 1900.0f,
+    layout.add (choiceParameter (ids::slideAuto, "Auto Slide", offOn));
+    layout.add (floatParameter (ids::slideAutoLimit, "Auto Limit", times, msAttributes));
+    layout.add (floatParameter (ids::slideAutoRate, "Auto Rate", { 0.0f, 1999.0f, 1.0f, 1.0f },
                                 FloatAttributes().withStringFromValueFunction (integerText)));
-    layout.add (choiceParameter (ids::modeDelay, "Delay", offOn, 1));
-    layout.add (choiceParameter (ids::modeReverb, "Reverb", offOn, 0));
-    layout.add (choiceParameter (ids::modeEcho, "Echo", offOn, 0));
-    layout.add (twoDigitParameter (ids::reverbMemory, "Reverb Memory", 31, 7));
+    layout.add (choiceParameter (ids::modeDelay, "Delay", offOn));
+    layout.add (choiceParameter (ids::modeReverb, "Reverb", offOn));
+    layout.add (choiceParameter (ids::modeEcho, "Echo", offOn));
+    layout.add (twoDigitParameter (ids::reverbMemory, "Reverb Memory", 31, (int) defaultOf (ids::reverbMemory)));
     layout.add (twoDigitParameter (ids::delayMemory, "Delay Memory", 79, 0));
-    layout.add (floatParameter (ids::inputLevel, "Input Level", { -60.0f, 12.0f, 0.1f, 1.0f }, 0.0f, dbOffAttributes));
-    layout.add (floatParameter (ids::feedback, "Feedback", levelRange, 0.0f, levelAttributes));
-    layout.add (floatParameter (ids::hfResponse, "HF Response", levelRange, 10.0f, levelAttributes));
-    layout.add (floatParameter (ids::lfResponse, "LF Response", levelRange, 10.0f, levelAttributes));
-    layout.add (floatParameter (ids::bypassLevel, "Bypass Level", { -60.0f, 6.0f, 0.1f, 1.0f }, 0.0f, dbOffAttributes));
-    layout.add (choiceParameter (ids::bypass, "Bypass", offOn, 0));
+    layout.add (floatParameter (ids::inputLevel, "Input Level", { -60.0f, 12.0f, 0.1f, 1.0f }, dbOffAttributes));
+    layout.add (floatParameter (ids::feedback, "Feedback", levelRange, levelAttributes));
+    layout.add (floatParameter (ids::hfResponse, "HF Response", levelRange, levelAttributes));
+    layout.add (floatParameter (ids::lfResponse, "LF Response", levelRange, levelAttributes));
+    layout.add (floatParameter (ids::bypassLevel, "Bypass Level", { -60.0f, 6.0f, 0.1f, 1.0f }, dbOffAttributes));
+    layout.add (choiceParameter (ids::bypass, "Bypass", offOn));
     // The compander lists "On" first, so its raw value 0 means engaged.
-    layout.add (choiceParameter (ids::compander, "Compander", { "On", "Off" }, 0));
-    layout.add (choiceParameter (ids::timeEdits, "Time Edits", { "Sweep", "Jump" }, 0));
-    layout.add (floatParameter (ids::outputTrim, "Output Trim", { -24.0f, 12.0f, 0.1f, 1.0f }, 0.0f,
+    layout.add (choiceParameter (ids::compander, "Compander", { "On", "Off" }));
+    layout.add (choiceParameter (ids::timeEdits, "Time Edits", { "Sweep", "Jump" }));
+    layout.add (floatParameter (ids::outputTrim, "Output Trim", { -24.0f, 12.0f, 0.1f, 1.0f },
                                 FloatAttributes().withLabel ("dB").withStringFromValueFunction (dbText)));
 
     return layout;

@@ -9,8 +9,9 @@ namespace ostrel
 // settings.
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
-// IDs of the 42 parameters the engine reads, in the order of its raw value array
-// (every parameter except the delay-memory selector, which only the recall reads).
+// IDs of the 42 parameters the engine reads, in the order of its raw value array:
+// the rows of engineParameterTable (every parameter except the delay-memory
+// selector, which only the recall reads).
 juce::StringArray engineParameterIds();
 
 // The shared range of every delay time: 0 .. 65535 frames in steps of one frame,

@@ -3,6 +3,7 @@
 
 #include "ParameterIds.h"
 #include "SavedBase64.h"
+#include "SavedStateFormat.h"
 #include "proms/WellFormedUtf8.h"
 
 #include <algorithm>
@@ -113,6 +114,12 @@ void OstrelProcessor::getStateInformation (juce::MemoryBlock& destData)
         xml->setAttribute (promStatusAttribute, savedPromStatus);
     }
 
+    // The format stamp, after the parameters: release 1.0.0 reads past it (its
+    // parameter state keeps it as an unknown child), and a later release reads
+    // it to bring older documents up to date.
+    xml->createNewChildElement (ostrel::savedState::formatTag)
+       ->setAttribute (ostrel::savedState::versionAttribute, ostrel::savedState::formatVersion);
+
     copyXmlToBinary (*xml, destData);
 }
 
@@ -153,6 +160,9 @@ void OstrelProcessor::setStateInformation (const void* data, int sizeInBytes)
         tree.removeProperty (memoriesAttribute, nullptr);
         tree.removeProperty (latchedMemoryAttribute, nullptr);
         tree.removeProperty (promStatusAttribute, nullptr);
+        for (auto stamp = tree.getChildWithName (ostrel::savedState::formatTag); stamp.isValid();
+             stamp = tree.getChildWithName (ostrel::savedState::formatTag))
+            tree.removeChild (stamp, nullptr);
 
         setPanelLoading (true);
         parameters.replaceState (tree);

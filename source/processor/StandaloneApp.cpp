@@ -27,7 +27,7 @@ public:
     OstrelStandaloneApp() = default;
 
     const juce::String getApplicationName() override       { return "Ostrel"; }
-    const juce::String getApplicationVersion() override    { return "1.0.0"; }
+    const juce::String getApplicationVersion() override    { return JucePlugin_VersionString; }   // CMake's project version
     bool moreThanOneInstanceAllowed() override              { return true; }
     void anotherInstanceStarted (const juce::String&) override {}
 

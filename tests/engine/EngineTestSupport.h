@@ -14,25 +14,12 @@ namespace enginetest
 {
 using RawValues = std::array<float, engineParameterCount>;
 
-// The default panel in the processor's rawValues order.
+// The default panel, read from the engine's parameter table.
 inline RawValues defaultRawValues()
 {
-    using namespace engineParameter;
     RawValues raw {};
-    const float levels[8] = { 8.0f, 7.0f, 6.5f, 6.0f, 5.5f, 5.0f, 4.5f, 4.0f };
-    for (int i = 0; i < 8; ++i)
-    {
-        raw[(size_t) (tapTime + i)] = 125.0f * (float) (i + 1);
-        raw[(size_t) (tapLevel + i)] = levels[i];
-        raw[(size_t) (tapOutput + i)] = (i % 2 == 0) ? 0.0f : 2.0f;
-    }
-    raw[echoTime] = 300.0f;
-    raw[slideAutoLimit] = 20.0f;
-    raw[slideAutoRate] = 1900.0f;
-    raw[modeDelay] = 1.0f;
-    raw[reverbMemory] = 7.0f;
-    raw[hfResponse] = 10.0f;
-    raw[lfResponse] = 10.0f;
+    for (size_t i = 0; i < raw.size(); ++i)
+        raw[i] = engineParameterTable[i].defaultValue;
     return raw;
 }
 
