@@ -6,6 +6,8 @@
 #include "PromItems.h"
 
 #include "engine/MachineEngine.h"
+#include "proms/FileSystemItems.h"
+#include "proms/WellFormedUtf8.h"
 
 #include <cstdio>
 #include <fstream>
@@ -21,21 +23,55 @@ const char* const traceUsage = "trace [--set ID=VALUE]... [--memory N] [--frames
 constexpr double traceHostRate = 48000.0;
 constexpr int maxFrames = 100000000;
 
+constexpr size_t longestInputLine = 4096;
+
 // One machine-rate input value per line; blank lines and lines starting with '#'
-// are skipped.
+// are skipped. Only a regular file is read (a device such as /dev/zero would
+// never end), and what is held stays bounded: lines of at most 4096 characters
+// and no more values than the most frames a trace runs.
 std::optional<std::string> readInputFile (const std::string& path, std::vector<double>& values)
 {
+    const auto kind = fsitems::statusOf (path).kind;
+
+    if (kind == fsitems::Kind::folder)
+        return "input file '" + path + "' is a folder";
+
+    if (kind == fsitems::Kind::other)
+        return "input file '" + path + "' is not a regular file";
+
     std::ifstream in (path);
-    if (! in)
+    if (kind == fsitems::Kind::missing || ! in)
         return "cannot read input file '" + path + "'";
 
     std::string line;
     int lineNumber = 0;
 
-    while (std::getline (in, line))
+    for (;;)
     {
+        line.clear();
+        bool ended = false;
+
+        for (char c; in.get (c);)
+        {
+            if (c == '\n')
+            {
+                ended = true;
+                break;
+            }
+
+            if (line.size() == longestInputLine)
+                return path + ":" + std::to_string (lineNumber + 1) + ": line longer than "
+                     + std::to_string (longestInputLine) + " characters";
+
+            line += c;
+        }
+
+        if (! ended && line.empty())
+            break;
+
         ++lineNumber;
-        const auto text = juce::String::fromUTF8 (line.c_str()).trim().toStdString();
+        repairUtf8 (line.data(), line.size());   // JUCE's trim must not step past the end
+        const auto text = juce::String::fromUTF8 (line.data(), (int) line.size()).trim().toStdString();
 
         if (text.empty() || text[0] == '#')
             continue;
@@ -44,8 +80,14 @@ std::optional<std::string> readInputFile (const std::string& path, std::vector<d
         if (! value.has_value())
             return path + ":" + std::to_string (lineNumber) + ": not a number: '" + text + "'";
 
+        if (values.size() == (size_t) maxFrames)
+            return path + ": more than " + std::to_string (maxFrames) + " input values";
+
         values.push_back (*value);
     }
+
+    if (in.bad())
+        return "cannot read input file '" + path + "'";
 
     return std::nullopt;
 }

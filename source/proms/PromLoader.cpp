@@ -1,16 +1,22 @@
 #include "PromLoader.h"
 
 #include "PromImageParser.h"
+#include "FileSystemItems.h"
+#include "PromCacheFile.h"
 #include "PromSockets.h"
 #include "PromStatus.h"
 #include "WellFormedUtf8.h"
+#include "ZipArchiveReader.h"
 
+#include <algorithm>
+#include <set>
 #include <string>
 
 namespace
 {
-constexpr juce::int64 maxFileBytes = 8388608;    // larger files are never opened
-constexpr juce::int64 maxImageBytes = 65536;     // largest file or archive entry read as an image
+constexpr int64_t maxArchiveBytes = 8388608;     // larger archives are never opened
+constexpr int64_t minImageLimit = 65536;         // any image file or entry of this size is read
+constexpr int64_t dumpBytesPerAddress = 128;     // room for one "Address:" line and its comment
 constexpr int deepestOpenedFolder = 2;           // folders at depth 0-2 are listed, files at depth 3 read
 
 juce::String cacheKey (const PromSocket& socket)
@@ -23,9 +29,8 @@ juce::String cacheKey (const PromSocket& socket)
 // a name) become '?'; so do bytes that are not UTF-8 (an archive written with
 // another code page), which JUCE's string functions cannot read safely. Neither
 // kind is a letter or a digit, so the socket chosen from the name stays the same.
-juce::String printableName (const char* rawUtf8)
+juce::String printableName (std::string text)
 {
-    std::string text (rawUtf8);
     repairUtf8 (text.data(), text.size());
 
     for (auto& c : text)
@@ -41,7 +46,27 @@ bool isImageEntryName (const juce::String& name)
     return name.endsWithIgnoreCase (".bin") || name.endsWithIgnoreCase (".txt")
         || name.endsWithIgnoreCase (".rom") || ! name.containsChar ('.');
 }
+
+// The most bytes an image of this name can take: a raw image, or a text dump
+// of every address of its socket. Names that place no socket are placed by a
+// raw image's length (at most 8192), so the smallest limit is plenty for them.
+int64_t largestImageInput (const juce::String& name)
+{
+    const auto socket = socketForImage (name.toStdString(), 0);
+
+    if (! socket.has_value())
+        return minImageLimit;
+
+    return std::max (minImageLimit, (int64_t) promSockets[(size_t) *socket].size * dumpBytesPerAddress);
+}
 } // namespace
+
+// One chosen folder's walk: the real folders seen so far and the tree it must stay in.
+struct PromLoader::FolderWalk
+{
+    std::string root;                   // canonical path of the chosen folder
+    std::set<std::string> visited;      // canonical paths of the folders already listed
+};
 
 struct PromLoader::LoadState
 {
@@ -51,6 +76,7 @@ struct PromLoader::LoadState
     int acceptedCount = 0;
     std::array<bool, promSocketCount> received {};
     std::array<juce::String, promSocketCount> acceptedNames;
+    std::array<bool, promSocketCount> kept {};   // sockets this load must not change
 };
 
 PromLoader::PromLoader (PromSet& set, std::function<juce::PropertiesFile*()> cacheGetter, std::function<void()> install)
@@ -68,8 +94,8 @@ bool PromLoader::loadPromFiles (const juce::Array<juce::File>& items, juce::Stri
     }
     catch (...)
     {
-        // The cache is written only after every item was visited, so a failure
-        // while reading leaves it as it was; the set goes back to match it.
+        // The cache is written only after the engine was rebuilt, so a failure
+        // anywhere before leaves it as it was; the set goes back to match it.
         promSet.images = previousImages;
         updatePromStatus (promSet);
         report << "error while reading the files; PROMs unchanged\n";
@@ -79,18 +105,28 @@ bool PromLoader::loadPromFiles (const juce::Array<juce::File>& items, juce::Stri
 
 bool PromLoader::loadPromFilesImpl (const juce::Array<juce::File>& items, juce::String& report)
 {
+    return load (items, report, {});
+}
+
+bool PromLoader::load (const juce::Array<juce::File>& items, juce::String& report,
+                       const std::array<bool, promSocketCount>& keptSockets)
+{
     report.clear();
     LoadState state (report);
+    state.kept = keptSockets;
 
     for (const auto& item : items)
-        visit (item, 0, state);
+        visitChosen (item, state);
 
-    writeCache (state);
     updatePromStatus (promSet);
 
     // The engine is rebuilt after every load, whether or not an image changed.
     if (installPromSet)
         installPromSet();
+
+    // Last, so that a failure anywhere before leaves the cache as the report
+    // says ("PROMs unchanged"); writing it never throws.
+    writeCache (state);
 
     if (! promSet.hasRequiredProms())
         report << "still missing: " << juce::String::fromUTF8 (promSet.listMissingProms().c_str()) << "\n";
@@ -98,108 +134,172 @@ bool PromLoader::loadPromFilesImpl (const juce::Array<juce::File>& items, juce::
     return state.acceptedCount > 0;
 }
 
-void PromLoader::visit (const juce::File& item, int depth, LoadState& state)
+void PromLoader::visitChosen (const juce::File& item, LoadState& state)
 {
-    if (item.isDirectory())
-    {
-        // isDirectory follows symbolic links, so the depth limit also ends link loops.
-        if (depth <= deepestOpenedFolder)
-            for (const auto& child : item.findChildFiles (juce::File::findFilesAndDirectories, false, "*",
-                                                          juce::File::FollowSymlinks::yes))
-                visit (child, depth + 1, state);
+    // Raw bytes from here on: names on disk need not be UTF-8.
+    const std::string path = item.getFullPathName().toRawUTF8();
+    FolderWalk walk;
+    walk.root = fsitems::realPathOf (path);
+    visit (path, 0, walk, state);
+}
 
+void PromLoader::visit (const std::string& path, int depth, FolderWalk& walk, LoadState& state)
+{
+    const auto status = fsitems::statusOf (path);
+    const auto name = printableName (fsitems::lastComponent (path));
+    const bool chosen = depth == 0;
+
+    switch (status.kind)
+    {
+        case fsitems::Kind::folder:   visitFolder (path, depth, walk, state); return;
+        case fsitems::Kind::regularFile:  break;
+
+        // Inside folders anything else (a FIFO, a device, a socket) is passed
+        // over without being opened: reading it could block or never end.
+        case fsitems::Kind::other:
+            if (chosen)
+                state.report << name << ": not a regular file\n";
+            return;
+
+        // A file that is not there (a link to nowhere) cannot be read, at any depth.
+        case fsitems::Kind::missing:
+            state.report << name << ": cannot read\n";
+            return;
+    }
+
+    const bool isArchive = fsitems::hasExtension (fsitems::lastComponent (path), ".zip");
+    const auto limit = isArchive ? maxArchiveBytes : largestImageInput (name);
+
+    if (status.size > limit)
+    {
+        if (chosen)
+            state.report << name << (isArchive ? juce::String (": archive larger than 8 MiB, not opened\n")
+                                               : ": too large for a PROM image (" + juce::String (status.size) + " bytes)\n");
         return;
     }
 
-    const auto size = item.getSize();
+    if (beforeReadingFile)
+        beforeReadingFile (juce::File (juce::String::fromUTF8 (path.data(), (int) path.size())));
 
-    if (size > maxFileBytes)
+    std::vector<uint8_t> bytes;
+    const auto result = fsitems::readRegularFile (path, (size_t) limit, bytes);
+
+    if (result == fsitems::ReadResult::tooLarge)
+        return;   // grew after it was measured: no better than one that was too large
+
+    if (result == fsitems::ReadResult::notRegularFile)
+    {
+        if (chosen)
+            state.report << name << ": not a regular file\n";
         return;
+    }
 
-    if (item.hasFileExtension ("zip"))
-        visitArchive (item, state);
-    else if (size <= maxImageBytes)
-        visitFile (item, depth, state);
+    if (result != fsitems::ReadResult::ok)
+    {
+        state.report << name << ": cannot read\n";
+        return;
+    }
+
+    if (isArchive)
+        visitArchive (name, bytes, chosen, state);
+    else
+        accept (name, bytes.data(), bytes.size(), {}, chosen, state);
 }
 
-void PromLoader::visitArchive (const juce::File& archive, LoadState& state)
+void PromLoader::visitFolder (const std::string& path, int depth, FolderWalk& walk, LoadState& state)
 {
-    if (beforeReadingFile)
-        beforeReadingFile (archive);
+    const bool chosen = depth == 0;
 
-    // Entries are only ever read into memory; nothing is extracted to disk.
-    juce::ZipFile zip (archive);
-    const auto prefix = printableName (archive.getFileName().toRawUTF8()) + ":";
+    // Each real folder is listed once, and links never lead out of the chosen
+    // folder's tree (a ".." link would pull in the parent's files).
+    if (depth > deepestOpenedFolder)
+        return;
 
-    for (int i = 0; i < zip.getNumEntries(); ++i)
+    const auto real = fsitems::realPathOf (path);
+
+    if (real.empty() || ! fsitems::isInside (real, walk.root) || ! walk.visited.insert (real).second)
+        return;
+
+    std::vector<std::string> names;
+
+    if (! fsitems::listFolder (path, names))
     {
-        const auto* entry = zip.getEntry (i);
+        if (chosen)
+            state.report << printableName (fsitems::lastComponent (path)) << ": cannot list the folder\n";
+        return;
+    }
 
-        if (entry == nullptr)
-            continue;
+    for (const auto& child : names)
+        visit (path + "/" + child, depth + 1, walk, state);
+}
 
+void PromLoader::visitArchive (const juce::String& archiveName, const std::vector<uint8_t>& bytes, bool chosen,
+                               LoadState& state)
+{
+    // Entries are only ever read into memory; nothing is extracted to disk.
+    ZipArchiveReader zip;
+    const auto prefix = archiveName + ":";
+
+    if (! zip.open (bytes.data(), bytes.size()))
+    {
+        if (chosen)
+            state.report << archiveName << ": not a readable .zip archive (truncated or damaged)\n";
+        return;
+    }
+
+    for (const auto& entry : zip.entries())
+    {
         // The stored name is only read byte by byte until it is made printable.
-        const auto storedName = printableName (entry->filename.toRawUTF8());
+        const auto storedName = printableName (entry.storedName);
 
-        if (entry->uncompressedSize > maxImageBytes || storedName.endsWithChar ('/'))
+        if (storedName.endsWithChar ('/'))
             continue;
 
         const auto name = storedName.fromLastOccurrenceOf ("/", false, false);
 
-        if (! isImageEntryName (name))
+        if (name.endsWithIgnoreCase (".zip"))
+        {
+            if (chosen)
+                state.report << prefix << name << ": archive inside an archive, not opened\n";
+            continue;
+        }
+
+        const auto limit = largestImageInput (name);
+
+        if ((int64_t) entry.uncompressedSize > limit || ! isImageEntryName (name))
             continue;
 
-        std::unique_ptr<juce::InputStream> stream (zip.createStreamForEntry (i));
+        std::vector<uint8_t> data;
+        const auto result = zip.read (entry, (size_t) limit, data);
 
-        if (stream == nullptr)
-            continue;
-
-        juce::MemoryBlock data;
-        stream->readIntoMemoryBlock (data, (ssize_t) maxImageBytes);
-
-        // Unsuitable entries are passed over silently, whatever the depth.
-        accept (name, data, prefix, false, state);
+        if (result == ZipArchiveReader::ReadResult::ok)
+        {
+            // Unsuitable entries are passed over silently, whatever the depth.
+            accept (name, data.data(), data.size(), prefix, false, state);
+        }
+        else if (chosen && result == ZipArchiveReader::ReadResult::unsupportedMethod)
+        {
+            state.report << prefix << name << ": compression method " << (int) entry.method << " not supported\n";
+        }
+        else if (chosen && result == ZipArchiveReader::ReadResult::damaged)
+        {
+            state.report << prefix << name << ": damaged in the archive (CRC or size check failed)\n";
+        }
     }
 }
 
-void PromLoader::visitFile (const juce::File& file, int depth, LoadState& state)
-{
-    if (beforeReadingFile)
-        beforeReadingFile (file);
-
-    juce::MemoryBlock data;
-    juce::FileInputStream in (file);
-    bool readOk = in.openedOk();
-
-    if (readOk)
-    {
-        // One byte more than the limit tells a file that grew (or a device that
-        // never ends) from one that fits.
-        in.readIntoMemoryBlock (data, (ssize_t) maxImageBytes + 1);
-        readOk = in.getStatus().wasOk();
-    }
-
-    if (! readOk)
-    {
-        state.report << printableName (file.getFileName().toRawUTF8()) << ": cannot read\n";
-        return;
-    }
-
-    if ((juce::int64) data.getSize() > maxImageBytes)
-        return;
-
-    // Files chosen directly always get a line; inside folders only accepted ones do.
-    accept (file.getFileName(), data, {}, depth == 0, state);
-}
-
-void PromLoader::accept (const juce::String& itemName, const juce::MemoryBlock& data, const juce::String& prefix,
+void PromLoader::accept (const juce::String& name, const uint8_t* data, size_t size, const juce::String& prefix,
                          bool alwaysReport, LoadState& state)
 {
-    const auto name = printableName (itemName.toRawUTF8());
+    const auto stdName = name.toStdString();
+
+    // The start-up search never changes an image the user loaded.
+    if (const auto target = socketForImage (stdName, size); target.has_value() && state.kept[(size_t) *target])
+        return;
+
     std::string line;
     int socket = -1;
-    const auto accepted = acceptPromImage (promSet, name.toStdString(), static_cast<const uint8_t*> (data.getData()),
-                                           data.getSize(), line, socket);
+    const auto accepted = acceptPromImage (promSet, stdName, data, size, line, socket);
 
     if (accepted)
     {
@@ -219,6 +319,8 @@ void PromLoader::writeCache (const LoadState& state)
     if (cache == nullptr)
         return;
 
+    juce::StringPairArray changes (false);
+
     for (const auto& socket : promSockets)
     {
         if (! state.received[(size_t) socket.index])
@@ -227,11 +329,21 @@ void PromLoader::writeCache (const LoadState& state)
         // The set holds the last accepted image of the socket: a later failed
         // parse never replaces it.
         const auto& image = promSet.images[(size_t) socket.index];
-        cache->setValue (cacheKey (socket), juce::String::toHexString (image.data(), (int) image.size(), 0));
-        cache->setValue (cacheKey (socket) + "Name", state.acceptedNames[(size_t) socket.index]);
+        changes.set (cacheKey (socket), juce::String::toHexString (image.data(), (int) image.size(), 0));
+        changes.set (cacheKey (socket) + "Name", state.acceptedNames[(size_t) socket.index]);
     }
 
-    cache->saveIfNeeded();
+    if (changes.size() == 0)
+        return;
+
+    juce::String problem;
+
+    if (! promcache::saveMerged (*cache, changes, problem))
+    {
+        const auto message = "PROMs not saved in the cache (" + problem + "); they stay loaded until Ostrel quits";
+        promcache::reportOnce (message);
+        state.report << message << "\n";
+    }
 }
 
 void PromLoader::restoreFromCache()
@@ -241,10 +353,13 @@ void PromLoader::restoreFromCache()
     if (cache == nullptr)
         return;
 
+    bool damaged = ! cache->isValidFile();
+
     for (const auto& socket : promSockets)
     {
+        const auto value = cache->getValue (cacheKey (socket));
         juce::MemoryBlock block;
-        block.loadFromHexString (cache->getValue (cacheKey (socket)));
+        block.loadFromHexString (value);
 
         // A value of any other length is ignored and the socket stays as it was.
         if (block.getSize() == socket.size)
@@ -252,7 +367,15 @@ void PromLoader::restoreFromCache()
             const auto* bytes = static_cast<const uint8_t*> (block.getData());
             promSet.images[(size_t) socket.index].assign (bytes, bytes + block.getSize());
         }
+        else if (value.isNotEmpty())
+        {
+            damaged = true;
+        }
     }
+
+    // Kept as it is before the start-up search or a load writes over it.
+    if (damaged)
+        promcache::setAsideDamagedCopy (cache->getFile());
 }
 
 juce::Array<juce::File> PromLoader::startupSearchFolders (const juce::File& moduleFile)
@@ -272,8 +395,15 @@ void PromLoader::restorePromSet (const juce::File& moduleFile)
 
     if (! promSet.hasRequiredProms())
     {
-        // Every candidate is loaded on its own, even after the set is complete, so
-        // a later one replaces an earlier one's images; the reports are not shown.
+        // What the cache gave is the user's: the search fills only the sockets
+        // still empty. Every candidate is loaded on its own, even after the set
+        // is complete, so a later one replaces an earlier one's images; the
+        // reports are not shown.
+        std::array<bool, promSocketCount> userImages {};
+
+        for (const auto& socket : promSockets)
+            userImages[(size_t) socket.index] = promSet.isLoaded (socket.index);
+
         for (const auto& folder : startupSearchFolders (moduleFile))
         {
             for (const auto& child : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "Ostrel*",
@@ -282,7 +412,7 @@ void PromLoader::restorePromSet (const juce::File& moduleFile)
                 if (child.isDirectory() || child.hasFileExtension ("zip"))
                 {
                     juce::String scratchReport;
-                    loadPromFilesImpl ({ child }, scratchReport);
+                    load ({ child }, scratchReport, userImages);
                 }
             }
         }

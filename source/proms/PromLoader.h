@@ -7,6 +7,8 @@
 
 #include <array>
 #include <functional>
+#include <string>
+#include <vector>
 
 // Fills a PromSet from files, folders and .zip archives, keeps the per-user PROM
 // cache up to date and restores the set at start-up. Message thread only.
@@ -39,11 +41,16 @@ public:
 
 private:
     struct LoadState;
+    struct FolderWalk;
 
-    void visit (const juce::File& item, int depth, LoadState& state);
-    void visitArchive (const juce::File& archive, LoadState& state);
-    void visitFile (const juce::File& file, int depth, LoadState& state);
-    void accept (const juce::String& name, const juce::MemoryBlock& data, const juce::String& prefix,
+    // One load that leaves the sockets marked in keptSockets as they are.
+    bool load (const juce::Array<juce::File>& items, juce::String& report,
+               const std::array<bool, promSocketCount>& keptSockets);
+    void visitChosen (const juce::File& item, LoadState& state);
+    void visit (const std::string& path, int depth, FolderWalk& walk, LoadState& state);
+    void visitFolder (const std::string& path, int depth, FolderWalk& walk, LoadState& state);
+    void visitArchive (const juce::String& archiveName, const std::vector<uint8_t>& bytes, bool chosen, LoadState& state);
+    void accept (const juce::String& name, const uint8_t* data, size_t size, const juce::String& prefix,
                  bool alwaysReport, LoadState& state);
     void writeCache (const LoadState& state);
 

@@ -112,7 +112,7 @@ TEST_F (PromLoaderTest, FoldersAreOpenedThreeLevelsDeep)
     EXPECT_FALSE (set.isLoaded (promIC73));
 }
 
-TEST_F (PromLoaderTest, SymbolicLinkLoopEndsAtTheDepthLimit)
+TEST_F (PromLoaderTest, SymbolicLinkLoopVisitsTheFolderOnce)
 {
     const auto chosen = temp.file ("chosen");
     writeBytes (chosen.getChildFile ("IC75.bin"), imageFor (promIC75));
@@ -121,14 +121,14 @@ TEST_F (PromLoaderTest, SymbolicLinkLoopEndsAtTheDepthLimit)
     bool accepted = false;
     const auto report = load ({ chosen }, accepted);
 
-    // Read at depths 1, 2 and 3 through the link; the folder at depth 3 stays shut.
+    // The link leads back to a folder already listed: the image is read once.
     EXPECT_TRUE (accepted);
-    EXPECT_EQ (report, juce::String::repeatedString ("IC75.bin -> IC75 control\n", 3)
-                           + "still missing: IC72 control, IC73 control, IC74 control, IC76 control, "
-                             "IC3 reverb (high), IC4 reverb (low)\n");
+    EXPECT_EQ (report, "IC75.bin -> IC75 control\n"
+                       "still missing: IC72 control, IC73 control, IC74 control, IC76 control, "
+                       "IC3 reverb (high), IC4 reverb (low)\n");
 }
 
-TEST_F (PromLoaderTest, SizeLimitsSkipSilently)
+TEST_F (PromLoaderTest, SizeLimitsSkipSilentlyInsideFoldersAndWithALineWhenChosen)
 {
     const auto tooLong = writeBytes (temp.file ("long/IC72.bin"), std::vector<uint8_t> (70000, 1));
     const auto atLimit = writeBytes (temp.file ("IC73.bin"), std::vector<uint8_t> (65536, 1));
@@ -147,12 +147,20 @@ TEST_F (PromLoaderTest, SizeLimitsSkipSilently)
     const auto report = load ({ tooLong, atLimit, bigArchive, nearArchive }, accepted);
 
     EXPECT_TRUE (accepted);
-    EXPECT_EQ (report, "IC73.bin: size 65536 bytes, expected 256\n"
+    EXPECT_EQ (report, "IC72.bin: too large for a PROM image (70000 bytes)\n"
+                       "IC73.bin: size 65536 bytes, expected 256\n"
+                       "big.zip: archive larger than 8 MiB, not opened\n"
                        "near.zip:IC76.bin -> IC76 control\n"
                        "still missing: IC72 control, IC73 control, IC74 control, IC75 control, "
                        "IC3 reverb (high), IC4 reverb (low)\n");
     EXPECT_FALSE (set.isLoaded (promIC72));
     EXPECT_FALSE (set.isLoaded (promIC74));
+
+    // The same files inside a chosen folder are passed over without a line.
+    bigArchive.moveFileTo (tooLong.getSiblingFile ("big.zip"));
+    EXPECT_EQ (load ({ tooLong.getParentDirectory() }, accepted),
+               "still missing: IC72 control, IC73 control, IC74 control, IC75 control, "
+               "IC3 reverb (high), IC4 reverb (low)\n");
 }
 
 TEST_F (PromLoaderTest, ArchiveEntriesAreChosenByNameAndSize)
@@ -196,6 +204,7 @@ TEST_F (PromLoaderTest, ArchivesInsideFoldersAndBrokenArchives)
     bool accepted = false;
     EXPECT_EQ (load ({ temp.file ("chosen"), brokenChosen }, accepted),
                "Set.ZIP:IC76.bin -> IC76 control\n"
+               "broken.zip: not a readable .zip archive (truncated or damaged)\n"
                "still missing: IC72 control, IC73 control, IC74 control, IC75 control, IC3 reverb (high), IC4 reverb (low)\n");
     EXPECT_TRUE (accepted);
 }
@@ -283,4 +292,8 @@ TEST_F (PromLoaderTest, ErrorWhileRebuildingRestoresImages)
     EXPECT_TRUE (report.endsWith ("\nerror while reading the files; PROMs unchanged\n")) << report;
     EXPECT_EQ (set.images, previous);
     EXPECT_EQ (set.statusLine, promStatusText (set));
+
+    // The cache agrees with the report: the image is not in it either.
+    EXPECT_FALSE (cacheOnDisk()->containsKey ("promIC74"));
+    EXPECT_FALSE (cache()->containsKey ("promIC74"));
 }
