@@ -67,13 +67,25 @@ void MachineEngine::prepare (double newSampleRate)
     sampleRate = newSampleRate;
     analogue.prepare (sampleRate, controls);
 
-    buildInputKernel (inputKernel, sampleRate);
-    buildOutputKernel (outputKernel, sampleRate);
+    kernels = sharedConverterKernels (sampleRate);
     latencySamples = converterLatencySamples (sampleRate);
 
-    inputConverter.prepare (sampleRate, MACHINE_RATE, 0.0, inputKernel, 1, inputRingSize (sampleRate));
-    outputConverter.prepare (MACHINE_RATE, sampleRate, latencySamples / sampleRate, outputKernel, 2,
-                             outputRingSize (sampleRate));
+    const int inputRing = inputRingSize (sampleRate);
+    const int outputRing = outputRingSize (sampleRate);
+    referenceInUse = referenceRequested || ! kernels->inputPhases.grid.isValid();
+    if (referenceInUse)
+    {
+        referenceInput.prepare (sampleRate, MACHINE_RATE, 0.0, kernels->inputKernel, 1, inputRing);
+        referenceOutput.prepare (MACHINE_RATE, sampleRate, latencySamples / sampleRate, kernels->outputKernel, 2,
+                                 outputRing);
+    }
+    else
+    {
+        inputConverter.prepare (sampleRate, MACHINE_RATE, 0, kernels->inputKernel, kernels->inputPhases, 1,
+                                inputRing);
+        outputConverter.prepare (MACHINE_RATE, sampleRate, latencySamples, kernels->outputKernel,
+                                 kernels->outputPhases, 2, outputRing);
+    }
 
     dryDelay.assign ((size_t) latencySamples + 1, 0.0f);
     dryIndex = 0;
@@ -164,6 +176,16 @@ void MachineEngine::processChunk (const float* monoInput, int numSamples, float*
         return;
     }
 
+    if (referenceInUse)
+        convertChunk (referenceInput, referenceOutput, monoInput, numSamples, outL, outR);
+    else
+        convertChunk (inputConverter, outputConverter, monoInput, numSamples, outL, outR);
+}
+
+template <typename Converter>
+void MachineEngine::convertChunk (Converter& down, Converter& up, const float* monoInput, int numSamples,
+                                  float* outL, float* outR) noexcept
+{
     const double trim = analogue::trimGain (controls.outputTrimDb);
     const double inputTarget = analogue::levelGain (controls.inputLevelDb);
     const double bypassTarget = analogue::levelGain (controls.bypassLevelDb);
@@ -176,25 +198,26 @@ void MachineEngine::processChunk (const float* monoInput, int numSamples, float*
 
         // The dry ring holds latency + 1 samples, so the next slot is exactly latency old.
         dryDelay[(size_t) dryIndex] = x;
-        dryIndex = (dryIndex + 1) % drySize;
+        if (++dryIndex == drySize)
+            dryIndex = 0;
         const float dry = dryDelay[(size_t) dryIndex];
 
-        inputConverter.write ((float) (x * analogue.inputGain));
+        down.write ((float) (x * analogue.inputGain));
 
         if (programValid)
         {
-            while (inputConverter.canProduce())
+            while (down.canProduce())
             {
-                const float y = inputConverter.produce();
+                const float y = down.produce();
                 float frame[2];
                 runFrame (y, frame);
-                outputConverter.write (frame[0], frame[1]);
+                up.write (frame[0], frame[1]);
             }
         }
 
         float wetL = 0.0f, wetR = 0.0f;
-        if (outputConverter.canProduce())
-            outputConverter.produce (wetL, wetR);
+        if (up.canProduce())
+            up.produce (wetL, wetR);
 
         const double dryPart = dry * analogue.bypassGain;
         outL[i] = (float) ((wetL + dryPart) * trim);

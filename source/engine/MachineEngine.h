@@ -5,10 +5,13 @@
 #include "EngineControls.h"
 #include "MachineCore.h"
 #include "PromImages.h"
+#include "ConverterKernels.h"
 #include "RateConverter.h"
+#include "ReferenceRateConverter.h"
 #include "ResamplingKernel.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // The emulated unit as one object: a private copy of the PROM set, the decoded
@@ -16,7 +19,7 @@
 // and the two rate converters joining the host rate to the 40 kHz frame rate.
 // Built and prepared on the message thread; runFrame and processChunk run on the
 // audio thread and never allocate. Not copyable: the converters point at the
-// engine's own kernels.
+// kernels the engine holds.
 class MachineEngine
 {
 public:
@@ -29,9 +32,15 @@ public:
     void loadProms (const PromImages& images);
 
     // Stores the host rate, sets the smoothing coefficients, restarts the filters,
-    // compander and feedback loop, builds the kernels, converters, latency and the
-    // dry delay. The machine state and the smoothed gains are kept.
+    // compander and feedback loop, fetches the rate's kernels (shared, built on
+    // first use), and builds the converters, latency and the dry delay. The
+    // machine state and the smoothed gains are kept.
     void prepare (double sampleRate);
+
+    // Converts with ReferenceRateConverter from the next prepare on (tests compare
+    // the two). Rates that are not whole numbers always use it.
+    void useReferenceConverters (bool useReference) noexcept { referenceRequested = useReference; }
+    bool isUsingReferenceConverters() const noexcept { return referenceInUse; }
 
     EngineControls controls;   // written by the processor before every block
 
@@ -72,14 +81,19 @@ public:
     const AnalogueStages& getAnalogueStages() const noexcept { return analogue; }
     const RateConverter& getInputConverter() const noexcept { return inputConverter; }
     const RateConverter& getOutputConverter() const noexcept { return outputConverter; }
-    const ResamplingKernel& getInputKernel() const noexcept { return inputKernel; }
-    const ResamplingKernel& getOutputKernel() const noexcept { return outputKernel; }
+    const ResamplingKernel& getInputKernel() const noexcept { return kernels->inputKernel; }
+    const ResamplingKernel& getOutputKernel() const noexcept { return kernels->outputKernel; }
+    const std::shared_ptr<const ConverterKernels>& getConverterKernels() const noexcept { return kernels; }
 
     MachineCore core;   // public: tests, the trace tool and the reverb pointers
 
 private:
     void resetMachine() noexcept;
     void writeRowWord (int address, uint16_t target, bool glide) noexcept;
+
+    template <typename Converter>
+    void convertChunk (Converter& down, Converter& up, const float* monoInput, int numSamples,
+                       float* outL, float* outR) noexcept;
 
     PromImages proms;
     ControlProgram program;
@@ -90,10 +104,13 @@ private:
 
     AnalogueStages analogue;
 
-    ResamplingKernel inputKernel;
-    ResamplingKernel outputKernel;
+    std::shared_ptr<const ConverterKernels> kernels;
     RateConverter inputConverter;
     RateConverter outputConverter;
+    ReferenceRateConverter referenceInput;
+    ReferenceRateConverter referenceOutput;
+    bool referenceRequested = false;
+    bool referenceInUse = false;
     std::vector<float> dryDelay;
     int dryIndex = 0;
 

@@ -205,9 +205,9 @@ TEST (BlockDriver, PreparingAtANewRateRestartsTheConvertersButKeepsTheMachine)
 {
     auto engine = buildEngine (passThroughProgramImages(), 48000.0, passThroughPanel());
     EXPECT_EQ (engine->getLatencySamples(), 70);
-    EXPECT_EQ (engine->getInputConverter().rings[0].size(), 512u);
-    EXPECT_EQ (engine->getOutputConverter().rings[0].size(), 256u);
-    EXPECT_EQ (engine->getOutputConverter().rings[1].size(), 256u);
+    EXPECT_EQ (engine->getInputConverter().ringSize(), 512);
+    EXPECT_EQ (engine->getOutputConverter().ringSize(), 256);
+    EXPECT_EQ (engine->getOutputConverter().rings[1].size(), 2u * 256u);
     EXPECT_DOUBLE_EQ (engine->getOutputConverter().timeOffset, 70.0 / 48000.0);
 
     engine->controls.feedback = 0.5f;

@@ -8,12 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -128,10 +131,18 @@ void secondMoves (RawValues& raw)
 
 // Interleaved left, right at the host rate, driven block by block as the
 // processor drives the engine, with a memory recall at the second moves.
-std::vector<float> render (Setting s, double rate)
+std::vector<float> render (Setting s, double rate, bool referenceConverters)
 {
     auto raw = panelFor (s);
-    auto engine = buildEngine (demoImages(), rate, raw);
+    // The build sequence of buildEngine, with the converters chosen before prepare.
+    auto engine = std::make_unique<MachineEngine>();
+    engine->loadProms (demoImages());
+    engine->useReferenceConverters (referenceConverters);
+    engine->prepare (rate);
+    setControlsFromParameters (engine->controls, raw.data());
+    engine->setMemoryNumber (0);
+    engine->applyControlsNow();
+    engine->writeMemoryRow (true);
     const auto input = testSignal (rate);
     const int n = (int) input.size();
     std::vector<float> left ((size_t) n), right ((size_t) n);
@@ -217,12 +228,14 @@ std::string caseName (const Case& c)
 }
 } // namespace
 
-TEST (GoldenRender, EveryRateAndSettingMatchesTheRecordedRenderBitForBit)
+TEST (GoldenRender, WithTheReferenceConvertersEveryRenderMatchesTheRecordBitForBit)
 {
+    // Everything but the converters computes exactly what it computed when the
+    // renders were recorded.
     for (const auto& c : allCases())
     {
         SCOPED_TRACE (caseName (c));
-        const auto rendered = render (c.setting, c.rate);
+        const auto rendered = render (c.setting, c.rate, true);
         if (writingGolden())
             writeGolden (goldenPath (c.setting, c.rate), rendered);
 
@@ -243,5 +256,35 @@ TEST (GoldenRender, EveryRateAndSettingMatchesTheRecordedRenderBitForBit)
                     first = i;
             }
         EXPECT_EQ (differing, 0u) << "first difference at interleaved sample " << first;
+    }
+}
+
+TEST (GoldenRender, WithTheFastConvertersEveryRenderStaysCloseToTheRecord)
+{
+    for (const auto& c : allCases())
+    {
+        SCOPED_TRACE (caseName (c));
+        const auto rendered = render (c.setting, c.rate, false);
+        const auto golden = readGolden (goldenPath (c.setting, c.rate));
+        ASSERT_EQ (golden.size(), rendered.size()) << goldenPath (c.setting, c.rate);
+
+        double signal = 0.0, error = 0.0, peak = 0.0;
+        size_t differing = 0;
+        for (size_t i = 0; i < rendered.size(); ++i)
+        {
+            const double e = (double) rendered[i] - (double) golden[i];
+            signal += (double) golden[i] * golden[i];
+            error += e * e;
+            peak = std::max (peak, std::abs (e));
+            differing += rendered[i] != golden[i] ? 1 : 0;
+        }
+        const double errorDb = 10.0 * std::log10 (std::max (error, 1e-300) / signal);
+        std::printf ("[ golden %s ] %zu of %zu samples differ, error %.1f dB re the render, peak %.2e\n",
+                     caseName (c).c_str(), differing, rendered.size(), errorDb, peak);
+        // The converters' own difference is near -130 dB; where it tips the 12-bit
+        // converter's rounding, one word changes by a step of 2^-11, scaled by the
+        // expanders (at most 1 / 0.14) and the mix: a few such steps at most.
+        EXPECT_LT (errorDb, -80.0);
+        EXPECT_LT (peak, 8.0 / 2048.0);
     }
 }
