@@ -101,32 +101,66 @@ void MachineEngine::applyControlsNow() noexcept
     analogue.applyControlsNow (controls);
 }
 
-void MachineEngine::writeRowWord (int address, uint16_t target, bool glide) noexcept
+void MachineEngine::refreshRowTargets() noexcept
 {
-    if (glide)
+    const auto& c = controls;
+    auto& t = rowTargets;
+    const bool pageMoved = ! t.encoded || c.reverbTens != t.reverbTens || c.reverbUnits != t.reverbUnits;
+    if (pageMoved)
     {
-        // One frame per frame toward the target, the short way round the 16-bit circle.
-        const uint16_t old = core.ramWord (address);
-        if (old != target)
-            target = (int16_t) (uint16_t) (target - old) > 0 ? (uint16_t) (old + 1) : (uint16_t) (old - 1);
+        t.reverbTens = c.reverbTens;
+        t.reverbUnits = c.reverbUnits;
+        t.reverbPage = reverbProgramPage (c.reverbTens, c.reverbUnits, proms[promIC81]);
     }
-    core.setRamWord (address, target);
+
+    // The controls rarely move: encode (with its rounding) only when one did.
+    const bool timesMoved = ! t.encoded || c.tapTimeMs != t.tapTimeMs || c.slidePositionMs != t.slidePositionMs
+                            || c.slideAutoLimitMs != t.slideAutoLimitMs || c.slideAutoRate != t.slideAutoRate
+                            || c.echoTimeMs != t.echoTimeMs;
+    if (! timesMoved)
+        return;
+
+    for (size_t tap = 0; tap < 8; ++tap)
+        t.words[tap] = encodeTimeWord (c.tapTimeMs[tap]);
+    t.words[8] = encodeSlideWord (c.slidePositionMs);
+    t.words[9] = encodeTimeWord (c.slideAutoLimitMs);
+    t.words[10] = encodeRateWord (c.slideAutoRate);
+    t.words[11] = encodeTimeWord (c.echoTimeMs);
+    t.tapTimeMs = c.tapTimeMs;
+    t.slidePositionMs = c.slidePositionMs;
+    t.slideAutoLimitMs = c.slideAutoLimitMs;
+    t.slideAutoRate = c.slideAutoRate;
+    t.echoTimeMs = c.echoTimeMs;
+    t.encoded = true;
 }
 
 int MachineEngine::writeMemoryRow (bool immediate) noexcept
 {
+    // Tap times, slide position and echo time glide; the auto-slide limit and rate jump.
+    static constexpr std::array<bool, 12> wordGlides { true, true, true, true, true, true, true, true,
+                                                       true, false, false, true };
+    refreshRowTargets();
     const bool glide = controls.timeEditGlide && ! immediate;
 
-    for (int tap = 0; tap < 8; ++tap)
-        writeRowWord (tap, encodeTimeWord (controls.tapTimeMs[(size_t) tap]), glide);
-    writeRowWord (8, encodeSlideWord (controls.slidePositionMs), glide);
-    writeRowWord (9, encodeTimeWord (controls.slideAutoLimitMs), false);
-    writeRowWord (10, encodeRateWord (controls.slideAutoRate), false);
-    writeRowWord (11, encodeTimeWord (controls.echoTimeMs), glide);
+    // A word already at its target stays as it is; the others move (one frame per
+    // frame toward it, the short way round the 16-bit circle, or at once). The
+    // unit's program may have written any of them, so each is read back every frame.
+    auto* row = core.ram.data() + (size_t) ((core.ramRow & 0x7F) * MachineCore::ramWordsPerRow);
+    for (size_t address = 0; address < rowTargets.words.size(); ++address)
+    {
+        const uint16_t target = rowTargets.words[address];
+        const uint16_t old = row[address].load (std::memory_order_relaxed);
+        if (old == target)
+            continue;
+        uint16_t next = target;
+        if (glide && wordGlides[address])
+            next = (int16_t) (uint16_t) (target - old) > 0 ? (uint16_t) (old + 1) : (uint16_t) (old - 1);
+        row[address].store (next, std::memory_order_relaxed);
+    }
 
     core.slideAutoLatch = controls.slideAuto;
     core.echoLatch = controls.modeEcho ? 1 : 0;
-    core.reverbPage = reverbProgramPage (controls.reverbTens, controls.reverbUnits, proms[promIC81]);
+    core.reverbPage = rowTargets.reverbPage;
     return core.reverbPage;
 }
 

@@ -10,6 +10,7 @@
 #include "ReferenceRateConverter.h"
 #include "ResamplingKernel.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -89,7 +90,7 @@ public:
 
 private:
     void resetMachine() noexcept;
-    void writeRowWord (int address, uint16_t target, bool glide) noexcept;
+    void refreshRowTargets() noexcept;
 
     template <typename Converter>
     void convertChunk (Converter& down, Converter& up, const float* monoInput, int numSamples,
@@ -101,6 +102,18 @@ private:
 
     double sampleRate = 48000.0;
     int latencySamples = 0;
+
+    // The words 0-11 of the RAM row and the reverb page, made from the controls,
+    // with the control values they were made from.
+    struct RowTargets
+    {
+        std::array<double, 8> tapTimeMs {};
+        double slidePositionMs = 0, slideAutoLimitMs = 0, slideAutoRate = 0, echoTimeMs = 0;
+        std::array<uint16_t, 12> words {};
+        int reverbTens = 0, reverbUnits = 0, reverbPage = 0;
+        bool encoded = false;
+    };
+    RowTargets rowTargets;
 
     AnalogueStages analogue;
 
