@@ -46,8 +46,7 @@ void AnalogueStages::prepare (double hostRate, const EngineControls& controls) n
     hostCoefficient = analogue::hostSmoothing (hostRate);
 
     compressor.reset();
-    for (auto& expander : expanders)
-        expander.reset();
+    expanders.reset();
 
     lfSection.resetState();
     hfSection.resetState();
@@ -105,11 +104,13 @@ void AnalogueStages::outputStage (const std::array<std::array<int16_t, 8>, 2>& d
                                   const EngineControls& controls, float output[2]) noexcept
 {
     std::array<double, 16> z;
-    for (size_t k = 0; k < 16; ++k)
+    for (size_t k = 0; k < 8; ++k)
     {
-        const double u = demuxOutputs[k >> 3][k & 7] * analogue::demuxScale;
-        z[k] = controls.companderEngaged ? expanders[k].process (u) : u;
+        z[k] = demuxOutputs[0][k] * analogue::demuxScale;
+        z[k + 8] = demuxOutputs[1][k] * analogue::demuxScale;
     }
+    if (controls.companderEngaged)
+        expanders.process (z.data());
 
     double left = 0.0, right = 0.0;
 

@@ -42,7 +42,7 @@ struct AnalogueStages
     double lastLf = -1.0;
 
     Compressor compressor;
-    std::array<Expander, 16> expanders {};
+    ExpanderBank expanders;
 
     Biquad lfSection;
     Biquad hfSection;
