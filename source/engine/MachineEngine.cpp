@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -136,17 +137,30 @@ void MachineEngine::refreshRowTargets() noexcept
 
 int MachineEngine::writeMemoryRow (bool immediate) noexcept
 {
+    refreshRowTargets();
+    return writeRowWords (immediate);
+}
+
+int MachineEngine::writeRowWords (bool immediate) noexcept
+{
     // Tap times, slide position and echo time glide; the auto-slide limit and rate jump.
     static constexpr std::array<bool, 12> wordGlides { true, true, true, true, true, true, true, true,
                                                        true, false, false, true };
-    refreshRowTargets();
     const bool glide = controls.timeEditGlide && ! immediate;
 
     // A word already at its target stays as it is; the others move (one frame per
     // frame toward it, the short way round the 16-bit circle, or at once). The
     // unit's program may have written any of them, so each is read back every frame.
     auto* row = core.ram.data() + (size_t) ((core.ramRow & 0x7F) * MachineCore::ramWordsPerRow);
-    for (size_t address = 0; address < rowTargets.words.size(); ++address)
+
+    // Usually every word is at its target: one comparison of the twelve. Only
+    // this thread writes the RAM, so reading it as plain words races with nothing.
+    static_assert (sizeof (*row) == sizeof (uint16_t), "RAM words are plain 16-bit words in memory");
+    uint16_t now[12];
+    std::memcpy (now, static_cast<const void*> (row), sizeof (now));
+    const bool atTargets = std::memcmp (now, rowTargets.words.data(), sizeof (now)) == 0;
+
+    for (size_t address = 0; ! atTargets && address < rowTargets.words.size(); ++address)
     {
         const uint16_t target = rowTargets.words[address];
         const uint16_t old = row[address].load (std::memory_order_relaxed);
@@ -164,11 +178,23 @@ int MachineEngine::writeMemoryRow (bool immediate) noexcept
     return core.reverbPage;
 }
 
+void MachineEngine::takeControls() noexcept
+{
+    analogue.setMachineTargets (controls);
+    analogue.updateFilters (controls);
+    refreshRowTargets();
+    controlsTaken = chunkRunning;
+}
+
 void MachineEngine::runFrame (double input, float output[2]) noexcept
 {
-    analogue.smoothMachineGains (controls);
-    analogue.updateFilters (controls);
-    writeMemoryRow (false);
+    // Inside a chunk the controls cannot move, so the first frame takes them for
+    // all; what the later frames would redo (targets, filter checks, encoding)
+    // would change nothing.
+    if (! controlsTaken)
+        takeControls();
+    analogue.stepMachineGains();
+    writeRowWords (false);
 
     const double analogueInput = analogue.inputStage (input, controls.companderEngaged);
     peak = std::max (peak, (float) std::abs (analogueInput));
@@ -221,14 +247,15 @@ void MachineEngine::convertChunk (Converter& down, Converter& up, const float* m
                                   float* outL, float* outR) noexcept
 {
     const double trim = analogue::trimGain (controls.outputTrimDb);
-    const double inputTarget = analogue::levelGain (controls.inputLevelDb);
-    const double bypassTarget = analogue::levelGain (controls.bypassLevelDb);
+    analogue.setHostTargets (analogue::levelGain (controls.inputLevelDb), analogue::levelGain (controls.bypassLevelDb));
     const int drySize = (int) dryDelay.size();
+    chunkRunning = true;
+    controlsTaken = false;
 
     for (int i = 0; i < numSamples; ++i)
     {
         const float x = monoInput[i];
-        analogue.smoothHostGains (inputTarget, bypassTarget);
+        analogue.stepHostGains();
 
         // The dry ring holds latency + 1 samples, so the next slot is exactly latency old.
         dryDelay[(size_t) dryIndex] = x;
@@ -257,6 +284,9 @@ void MachineEngine::convertChunk (Converter& down, Converter& up, const float* m
         outL[i] = (float) ((wetL + dryPart) * trim);
         outR[i] = (float) ((wetR + dryPart) * trim);
     }
+
+    chunkRunning = false;
+    controlsTaken = false;
 }
 
 uint16_t MachineEngine::getDisplayRegister (int index) const noexcept

@@ -91,6 +91,8 @@ public:
 private:
     void resetMachine() noexcept;
     void refreshRowTargets() noexcept;
+    int writeRowWords (bool immediate) noexcept;
+    void takeControls() noexcept;
 
     template <typename Converter>
     void convertChunk (Converter& down, Converter& up, const float* monoInput, int numSamples,
@@ -114,6 +116,11 @@ private:
         bool encoded = false;
     };
     RowTargets rowTargets;
+
+    // True while processChunk runs frames, and once its first frame has taken
+    // the controls (targets, filters, row words) for the rest of the chunk.
+    bool chunkRunning = false;
+    bool controlsTaken = false;
 
     AnalogueStages analogue;
 
