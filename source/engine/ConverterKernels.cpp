@@ -19,13 +19,19 @@ std::shared_ptr<const ConverterKernels> buildConverterKernels (double hostRate)
 std::shared_ptr<const ConverterKernels> sharedConverterKernels (double hostRate)
 {
     // A host uses a handful of rates in a session: keeping each one's kernels
-    // (a few hundred kilobytes) costs less than building them again.
+    // (a few hundred kilobytes) costs less than building them again. Past that
+    // handful the lowest rate makes room; engines using it keep their copy.
+    constexpr size_t ratesKept = 8;
     static std::mutex mutex;
     static std::map<double, std::shared_ptr<const ConverterKernels>> cache;
 
     const std::lock_guard<std::mutex> lock (mutex);
-    auto& entry = cache[hostRate];
-    if (entry == nullptr)
-        entry = buildConverterKernels (hostRate);
-    return entry;
+    const auto found = cache.find (hostRate);
+    if (found != cache.end())
+        return found->second;
+    if (cache.size() >= ratesKept)
+        cache.erase (cache.begin());
+    auto kernels = buildConverterKernels (hostRate);
+    cache.emplace (hostRate, kernels);
+    return kernels;
 }

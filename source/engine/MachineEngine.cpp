@@ -17,8 +17,11 @@ namespace
     constexpr int statusWordAddress = 14;
 }
 
+std::atomic<int> MachineEngine::constructions { 0 };
+
 MachineEngine::MachineEngine()
 {
+    ++constructions;
     for (auto& word : core.ram)
         word.store (0, std::memory_order_relaxed);
     for (auto& word : core.displayRegisters)

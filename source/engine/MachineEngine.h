@@ -11,6 +11,7 @@
 #include "ResamplingKernel.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -26,6 +27,10 @@ class MachineEngine
 public:
     MachineEngine();
     MachineEngine (const MachineEngine&) = delete;
+
+    // How many engines this process has constructed: building one is not free,
+    // and tests check that a processor builds no more than it needs.
+    static int constructedCount() noexcept { return constructions.load(); }
     MachineEngine& operator= (const MachineEngine&) = delete;
 
     // Copies the images, decodes the program when the seven required images are
@@ -97,6 +102,8 @@ private:
     template <typename Converter>
     void convertChunk (Converter& down, Converter& up, const float* monoInput, int numSamples,
                        float* outL, float* outR) noexcept;
+
+    static std::atomic<int> constructions;
 
     PromImages proms;
     ControlProgram program;
