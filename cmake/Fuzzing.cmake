@@ -19,15 +19,19 @@ endif()
 set(OSTREL_FUZZ_SANITIZERS address,undefined)
 
 # The engine and the pure PROM code once more, instrumented for coverage.
-# The PROM files must stay free of JUCE for this to build. The engine builds
-# each host rate's resampling kernels once per process (sharedConverterKernels),
-# so fuzz inputs do not pay for them.
+# The PROM files must stay free of JUCE for this to build. The resampling
+# kernels depend on the host rate only, so the fuzz build builds each rate's
+# once: fuzz/support wraps the real builders in a cache.
+set(OSTREL_FUZZ_ENGINE_SOURCES ${OSTREL_ENGINE_SOURCES})
+list(FILTER OSTREL_FUZZ_ENGINE_SOURCES EXCLUDE REGEX ".*/ResamplingKernel\\.cpp$")
 add_library(ostrel_fuzz_code STATIC
-    ${OSTREL_ENGINE_SOURCES}
+    ${OSTREL_FUZZ_ENGINE_SOURCES}
+    ${CMAKE_SOURCE_DIR}/fuzz/support/ResamplingKernelUncached.cpp
     ${CMAKE_SOURCE_DIR}/source/proms/PromImageParser.cpp
     ${CMAKE_SOURCE_DIR}/source/proms/PromSet.cpp
     ${CMAKE_SOURCE_DIR}/source/proms/PromSockets.cpp
-    ${CMAKE_SOURCE_DIR}/source/proms/PromStatus.cpp)
+    ${CMAKE_SOURCE_DIR}/source/proms/PromStatus.cpp
+    ${CMAKE_SOURCE_DIR}/fuzz/support/KernelCache.cpp)
 target_include_directories(ostrel_fuzz_code PUBLIC ${CMAKE_SOURCE_DIR}/source)
 target_compile_options(ostrel_fuzz_code PUBLIC
     -g -O2 -fno-omit-frame-pointer

@@ -1,6 +1,6 @@
 #pragma once
 
-// The shipped demo PROM set, assembled once from the sources under resources/demo.
+// The shipped demo PROM set, assembled from the sources under resources/demo.
 
 #include "engine/MicroAssembler.h"
 #include "engine/PromImages.h"
@@ -46,4 +46,5 @@ inline const PromImages& demoImages()
     }();
     return images;
 }
+
 } // namespace enginetest

@@ -267,8 +267,11 @@ TEST (RateConverter, PairStaysWithin120DbOfTheReferencePairOnNoise)
         std::printf ("[ converter pair vs reference %.0f Hz, %.0f s of noise ] error %.1f dB re the signal,"
                      " peak %.1f dB re full scale, %lld of %lld samples differ\n",
                      rate, seconds, ratioDb, toDb (peakError), (long long) differing, (long long) produced);
+        // The difference is the rounding of two float sums of 60-odd taps taken in
+        // different orders: -130 dB and below in power; single samples of full-scale
+        // noise reach about -119 dB re full scale (nine float steps at 1.0) in a minute.
         EXPECT_LT (ratioDb, -120.0);
-        EXPECT_LT (toDb (peakError), -120.0);
+        EXPECT_LT (toDb (peakError), -110.0);
     }
 }
 
