@@ -269,7 +269,7 @@ TEST (GoldenRender, WithTheFastConvertersEveryRenderStaysCloseToTheRecord)
         ASSERT_EQ (golden.size(), rendered.size()) << goldenPath (c.setting, c.rate);
 
         double signal = 0.0, error = 0.0, peak = 0.0;
-        size_t differing = 0;
+        size_t differing = 0, beyondRounding = 0;
         for (size_t i = 0; i < rendered.size(); ++i)
         {
             const double e = (double) rendered[i] - (double) golden[i];
@@ -277,10 +277,11 @@ TEST (GoldenRender, WithTheFastConvertersEveryRenderStaysCloseToTheRecord)
             error += e * e;
             peak = std::max (peak, std::abs (e));
             differing += rendered[i] != golden[i] ? 1 : 0;
+            beyondRounding += std::abs (e) > 1e-5 ? 1 : 0;
         }
         const double errorDb = 10.0 * std::log10 (std::max (error, 1e-300) / signal);
-        std::printf ("[ golden %s ] %zu of %zu samples differ, error %.1f dB re the render, peak %.2e\n",
-                     caseName (c).c_str(), differing, rendered.size(), errorDb, peak);
+        std::printf ("[ golden %s ] %zu of %zu samples differ (%zu by more than 1e-5), error %.1f dB re the render,"
+                     " peak %.2e\n", caseName (c).c_str(), differing, rendered.size(), beyondRounding, errorDb, peak);
         // The converters' own difference is near -130 dB; where it tips the 12-bit
         // converter's rounding, one word changes by a step of 2^-11, scaled by the
         // expanders (at most 1 / 0.14) and the mix: a few such steps at most.
