@@ -1,5 +1,6 @@
 // Cost of the two rate converters alone: host -> 40 kHz -> host on a sine, with
 // no machine between them, reported as seconds of audio per CPU second.
+#include "engine/ConverterKernels.h"
 #include "engine/MachineUnits.h"
 #include "engine/RateConverter.h"
 #include "engine/ResamplingKernel.h"
@@ -14,14 +15,13 @@ namespace
 void convertersAtRate (benchmark::State& state)
 {
     const double rate = (double) state.range (0);
-    ResamplingKernel inputKernel, outputKernel;
-    buildInputKernel (inputKernel, rate);
-    buildOutputKernel (outputKernel, rate);
+    const auto kernels = buildConverterKernels (rate);
     const int latency = converterLatencySamples (rate);
 
     RateConverter down, up;
-    down.prepare (rate, (double) MACHINE_RATE, 0.0, inputKernel, 1, inputRingSize (rate));
-    up.prepare ((double) MACHINE_RATE, rate, latency / rate, outputKernel, 2, outputRingSize (rate));
+    down.prepare (rate, (double) MACHINE_RATE, 0, kernels->inputKernel, kernels->inputPhases, 1, inputRingSize (rate));
+    up.prepare ((double) MACHINE_RATE, rate, latency, kernels->outputKernel, kernels->outputPhases, 2,
+                outputRingSize (rate));
 
     constexpr int blockSize = 512;
     std::vector<float> input (blockSize);

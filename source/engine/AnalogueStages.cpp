@@ -3,6 +3,7 @@
 #include "MachineUnits.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace analogue
 {
@@ -44,10 +45,11 @@ void AnalogueStages::prepare (double hostRate, const EngineControls& controls) n
 {
     machineCoefficient = analogue::machineSmoothing;
     hostCoefficient = analogue::hostSmoothing (hostRate);
+    machineGainsSettled = false;
+    hostGainsSettled = false;
 
     compressor.reset();
-    for (auto& expander : expanders)
-        expander.reset();
+    expanders.reset();
 
     lfSection.resetState();
     hfSection.resetState();
@@ -67,15 +69,63 @@ void AnalogueStages::applyControlsNow (const EngineControls& controls) noexcept
     inputGain = analogue::levelGain (controls.inputLevelDb);
     bypassGain = analogue::levelGain (controls.bypassLevelDb);
     wetGain = analogue::wetGainTarget (controls.bypass);
+    machineGainsSettled = false;
+    hostGainsSettled = false;
     updateFilters (controls);
 }
 
 void AnalogueStages::smoothMachineGains (const EngineControls& controls) noexcept
 {
+    setMachineTargets (controls);
+    stepMachineGains();
+}
+
+bool AnalogueStages::sameBits (double a, double b) noexcept
+{
+    return std::memcmp (&a, &b, sizeof (double)) == 0;
+}
+
+void AnalogueStages::setMachineTargets (const EngineControls& controls) noexcept
+{
+    std::array<double, 10> targets;
     for (size_t i = 0; i < tapGains.size(); ++i)
-        tapGains[i] = smoothStep (tapGains[i], analogue::tapGainTarget (controls.tapLevel[i]), machineCoefficient);
-    feedbackGain = smoothStep (feedbackGain, analogue::feedbackGainTarget (controls.feedback), machineCoefficient);
-    wetGain = smoothStep (wetGain, analogue::wetGainTarget (controls.bypass), machineCoefficient);
+        targets[i] = analogue::tapGainTarget (controls.tapLevel[i]);
+    targets[8] = analogue::feedbackGainTarget (controls.feedback);
+    targets[9] = analogue::wetGainTarget (controls.bypass);
+    if (std::memcmp (targets.data(), machineTargets.data(), sizeof (targets)) != 0)
+    {
+        machineTargets = targets;
+        machineGainsSettled = false;
+    }
+}
+
+void AnalogueStages::stepMachineGains() noexcept
+{
+    if (machineGainsSettled)
+        return;
+
+    bool unchanged = true;
+    auto step = [&] (double& gain, double target)
+    {
+        const double next = smoothStep (gain, target, machineCoefficient);
+        unchanged = unchanged && sameBits (next, gain);
+        gain = next;
+    };
+    for (size_t i = 0; i < tapGains.size(); ++i)
+        step (tapGains[i], machineTargets[i]);
+    step (feedbackGain, machineTargets[8]);
+    step (wetGain, machineTargets[9]);
+    machineGainsSettled = unchanged;
+}
+
+void AnalogueStages::setHostTargets (double inputTarget, double bypassTarget) noexcept
+{
+    const std::array<double, 2> targets { inputTarget, bypassTarget };
+    if (std::memcmp (targets.data(), hostTargets.data(), sizeof (targets)) != 0)
+    {
+        hostTargets = targets;
+        hostGainsSettled = false;
+    }
 }
 
 void AnalogueStages::updateFilters (const EngineControls& controls) noexcept
@@ -105,11 +155,13 @@ void AnalogueStages::outputStage (const std::array<std::array<int16_t, 8>, 2>& d
                                   const EngineControls& controls, float output[2]) noexcept
 {
     std::array<double, 16> z;
-    for (size_t k = 0; k < 16; ++k)
+    for (size_t k = 0; k < 8; ++k)
     {
-        const double u = demuxOutputs[k >> 3][k & 7] * analogue::demuxScale;
-        z[k] = controls.companderEngaged ? expanders[k].process (u) : u;
+        z[k] = demuxOutputs[0][k] * analogue::demuxScale;
+        z[k + 8] = demuxOutputs[1][k] * analogue::demuxScale;
     }
+    if (controls.companderEngaged)
+        expanders.process (z.data());
 
     double left = 0.0, right = 0.0;
 

@@ -42,13 +42,20 @@ struct AnalogueStages
     double lastLf = -1.0;
 
     Compressor compressor;
-    std::array<Expander, 16> expanders {};
+    ExpanderBank expanders;
 
     Biquad lfSection;
     Biquad hfSection;
 
     double previousMono = 0.0;
     double feedbackValue = 0.0;
+
+    // Targets of the smoothed gains (8 taps, feedback, wet; input, bypass) and
+    // whether the last step of each group changed nothing.
+    std::array<double, 10> machineTargets {};
+    std::array<double, 2> hostTargets {};
+    bool machineGainsSettled = false;
+    bool hostGainsSettled = false;
 
     // Sets both smoothing coefficients, restarts the compander, the filters and the
     // feedback loop, and rebuilds both filter sections from the controls. Gains are kept.
@@ -57,15 +64,36 @@ struct AnalogueStages
     // Every smoothed gain jumps to its target; filters follow moved controls.
     void applyControlsNow (const EngineControls& controls) noexcept;
 
-    // One machine-rate smoothing step of the tap, feedback and wet gains.
+    // One machine-rate smoothing step of the tap, feedback and wet gains:
+    // setMachineTargets, then stepMachineGains.
     void smoothMachineGains (const EngineControls& controls) noexcept;
 
-    // One host-rate smoothing step of the input and bypass gains toward the given targets.
-    void smoothHostGains (double inputTarget, double bypassTarget) noexcept
+    // Takes the targets of the machine-rate gains from the controls.
+    void setMachineTargets (const EngineControls& controls) noexcept;
+
+    // One smoothing step toward the targets. Once a step left every gain exactly
+    // as it was, the next ones would too: they are skipped until a target moves.
+    void stepMachineGains() noexcept;
+
+    // Takes the targets of the host-rate input and bypass gains.
+    void setHostTargets (double inputTarget, double bypassTarget) noexcept;
+
+    // One host-rate smoothing step of the input and bypass gains, skipped like
+    // the machine-rate step once it changes nothing.
+    void stepHostGains() noexcept
     {
-        inputGain = hostCoefficient * inputGain + (1.0 - hostCoefficient) * inputTarget;
-        bypassGain = hostCoefficient * bypassGain + (1.0 - hostCoefficient) * bypassTarget;
+        if (hostGainsSettled)
+            return;
+        const double nextInput = hostCoefficient * inputGain + (1.0 - hostCoefficient) * hostTargets[0];
+        const double nextBypass = hostCoefficient * bypassGain + (1.0 - hostCoefficient) * hostTargets[1];
+        hostGainsSettled = sameBits (nextInput, inputGain) && sameBits (nextBypass, bypassGain);
+        inputGain = nextInput;
+        bypassGain = nextBypass;
     }
+
+    // Equal to the bit, so that a skipped step is exactly the step it stands for
+    // (keeps the sign of a zero; a NaN never settles).
+    static bool sameBits (double a, double b) noexcept;
 
     // Rebuilds a filter section whose control moved by more than 1e-6 since it was made.
     void updateFilters (const EngineControls& controls) noexcept;

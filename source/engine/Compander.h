@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 
 // The unit's 2:1 compander. Both halves share one envelope follower (10 ms at the
 // machine rate) and gain law around a reference level; the compressor's envelope
@@ -38,6 +40,15 @@ struct Compressor
     }
 };
 
+// One expander step: the gain follows the envelope before its update, and the
+// envelope follows the input.
+inline double expandStep (double u, double& envelope, double floor, double reference, double coefficient) noexcept
+{
+    const double out = u * (envelope > floor ? envelope : floor) / reference;
+    envelope += coefficient * (std::abs (u) - envelope);
+    return out;
+}
+
 struct Expander
 {
     double envelope = companderLaw::reference;
@@ -53,10 +64,27 @@ struct Expander
         floor = companderLaw::floorLevel;
     }
 
-    double process (double u) noexcept
+    double process (double u) noexcept { return expandStep (u, envelope, floor, reference, coefficient); }
+};
+
+// The sixteen expanders after the demultiplexers, one envelope each, sharing the
+// law's constants; their envelopes side by side so one loop serves all sixteen.
+struct ExpanderBank
+{
+    static constexpr int size = 16;
+    std::array<double, size> envelopes {};
+    double coefficient = companderLaw::envelopeCoefficient;
+    double reference = companderLaw::reference;
+    double floor = companderLaw::floorLevel;
+
+    ExpanderBank() noexcept { reset(); }
+
+    void reset() noexcept { envelopes.fill (companderLaw::reference); }
+
+    // Expands u[0..15] in place, each by its own envelope.
+    void process (double* u) noexcept
     {
-        const double out = u * (envelope > floor ? envelope : floor) / reference;
-        envelope += coefficient * (std::abs (u) - envelope);
-        return out;
+        for (size_t k = 0; k < (size_t) size; ++k)
+            u[k] = expandStep (u[k], envelopes[k], floor, reference, coefficient);
     }
 };

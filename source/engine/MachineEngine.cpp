@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -16,8 +17,11 @@ namespace
     constexpr int statusWordAddress = 14;
 }
 
+std::atomic<int> MachineEngine::constructions { 0 };
+
 MachineEngine::MachineEngine()
 {
+    ++constructions;
     for (auto& word : core.ram)
         word.store (0, std::memory_order_relaxed);
     for (auto& word : core.displayRegisters)
@@ -67,13 +71,25 @@ void MachineEngine::prepare (double newSampleRate)
     sampleRate = newSampleRate;
     analogue.prepare (sampleRate, controls);
 
-    buildInputKernel (inputKernel, sampleRate);
-    buildOutputKernel (outputKernel, sampleRate);
+    kernels = sharedConverterKernels (sampleRate);
     latencySamples = converterLatencySamples (sampleRate);
 
-    inputConverter.prepare (sampleRate, MACHINE_RATE, 0.0, inputKernel, 1, inputRingSize (sampleRate));
-    outputConverter.prepare (MACHINE_RATE, sampleRate, latencySamples / sampleRate, outputKernel, 2,
-                             outputRingSize (sampleRate));
+    const int inputRing = inputRingSize (sampleRate);
+    const int outputRing = outputRingSize (sampleRate);
+    referenceInUse = referenceRequested || ! kernels->inputPhases.grid.isValid();
+    if (referenceInUse)
+    {
+        referenceInput.prepare (sampleRate, MACHINE_RATE, 0.0, kernels->inputKernel, 1, inputRing);
+        referenceOutput.prepare (MACHINE_RATE, sampleRate, latencySamples / sampleRate, kernels->outputKernel, 2,
+                                 outputRing);
+    }
+    else
+    {
+        inputConverter.prepare (sampleRate, MACHINE_RATE, 0, kernels->inputKernel, kernels->inputPhases, 1,
+                                inputRing);
+        outputConverter.prepare (MACHINE_RATE, sampleRate, latencySamples, kernels->outputKernel,
+                                 kernels->outputPhases, 2, outputRing);
+    }
 
     dryDelay.assign ((size_t) latencySamples + 1, 0.0f);
     dryIndex = 0;
@@ -89,40 +105,99 @@ void MachineEngine::applyControlsNow() noexcept
     analogue.applyControlsNow (controls);
 }
 
-void MachineEngine::writeRowWord (int address, uint16_t target, bool glide) noexcept
+void MachineEngine::refreshRowTargets() noexcept
 {
-    if (glide)
+    const auto& c = controls;
+    auto& t = rowTargets;
+    const bool pageMoved = ! t.encoded || c.reverbTens != t.reverbTens || c.reverbUnits != t.reverbUnits;
+    if (pageMoved)
     {
-        // One frame per frame toward the target, the short way round the 16-bit circle.
-        const uint16_t old = core.ramWord (address);
-        if (old != target)
-            target = (int16_t) (uint16_t) (target - old) > 0 ? (uint16_t) (old + 1) : (uint16_t) (old - 1);
+        t.reverbTens = c.reverbTens;
+        t.reverbUnits = c.reverbUnits;
+        t.reverbPage = reverbProgramPage (c.reverbTens, c.reverbUnits, proms[promIC81]);
     }
-    core.setRamWord (address, target);
+
+    // The controls rarely move: encode (with its rounding) only when one did.
+    const bool timesMoved = ! t.encoded || c.tapTimeMs != t.tapTimeMs || c.slidePositionMs != t.slidePositionMs
+                            || c.slideAutoLimitMs != t.slideAutoLimitMs || c.slideAutoRate != t.slideAutoRate
+                            || c.echoTimeMs != t.echoTimeMs;
+    if (! timesMoved)
+        return;
+
+    for (size_t tap = 0; tap < 8; ++tap)
+        t.words[tap] = encodeTimeWord (c.tapTimeMs[tap]);
+    t.words[8] = encodeSlideWord (c.slidePositionMs);
+    t.words[9] = encodeTimeWord (c.slideAutoLimitMs);
+    t.words[10] = encodeRateWord (c.slideAutoRate);
+    t.words[11] = encodeTimeWord (c.echoTimeMs);
+    t.tapTimeMs = c.tapTimeMs;
+    t.slidePositionMs = c.slidePositionMs;
+    t.slideAutoLimitMs = c.slideAutoLimitMs;
+    t.slideAutoRate = c.slideAutoRate;
+    t.echoTimeMs = c.echoTimeMs;
+    t.encoded = true;
 }
 
 int MachineEngine::writeMemoryRow (bool immediate) noexcept
 {
+    refreshRowTargets();
+    return writeRowWords (immediate);
+}
+
+int MachineEngine::writeRowWords (bool immediate) noexcept
+{
+    // Tap times, slide position and echo time glide; the auto-slide limit and rate jump.
+    static constexpr std::array<bool, 12> wordGlides { true, true, true, true, true, true, true, true,
+                                                       true, false, false, true };
     const bool glide = controls.timeEditGlide && ! immediate;
 
-    for (int tap = 0; tap < 8; ++tap)
-        writeRowWord (tap, encodeTimeWord (controls.tapTimeMs[(size_t) tap]), glide);
-    writeRowWord (8, encodeSlideWord (controls.slidePositionMs), glide);
-    writeRowWord (9, encodeTimeWord (controls.slideAutoLimitMs), false);
-    writeRowWord (10, encodeRateWord (controls.slideAutoRate), false);
-    writeRowWord (11, encodeTimeWord (controls.echoTimeMs), glide);
+    // A word already at its target stays as it is; the others move (one frame per
+    // frame toward it, the short way round the 16-bit circle, or at once). The
+    // unit's program may have written any of them, so each is read back every frame.
+    auto* row = core.ram.data() + (size_t) ((core.ramRow & 0x7F) * MachineCore::ramWordsPerRow);
+
+    // Usually every word is at its target: one comparison of the twelve. Only
+    // this thread writes the RAM, so reading it as plain words races with nothing.
+    static_assert (sizeof (*row) == sizeof (uint16_t), "RAM words are plain 16-bit words in memory");
+    uint16_t now[12];
+    std::memcpy (now, static_cast<const void*> (row), sizeof (now));
+    const bool atTargets = std::memcmp (now, rowTargets.words.data(), sizeof (now)) == 0;
+
+    for (size_t address = 0; ! atTargets && address < rowTargets.words.size(); ++address)
+    {
+        const uint16_t target = rowTargets.words[address];
+        const uint16_t old = row[address].load (std::memory_order_relaxed);
+        if (old == target)
+            continue;
+        uint16_t next = target;
+        if (glide && wordGlides[address])
+            next = (int16_t) (uint16_t) (target - old) > 0 ? (uint16_t) (old + 1) : (uint16_t) (old - 1);
+        row[address].store (next, std::memory_order_relaxed);
+    }
 
     core.slideAutoLatch = controls.slideAuto;
     core.echoLatch = controls.modeEcho ? 1 : 0;
-    core.reverbPage = reverbProgramPage (controls.reverbTens, controls.reverbUnits, proms[promIC81]);
+    core.reverbPage = rowTargets.reverbPage;
     return core.reverbPage;
+}
+
+void MachineEngine::takeControls() noexcept
+{
+    analogue.setMachineTargets (controls);
+    analogue.updateFilters (controls);
+    refreshRowTargets();
+    controlsTaken = chunkRunning;
 }
 
 void MachineEngine::runFrame (double input, float output[2]) noexcept
 {
-    analogue.smoothMachineGains (controls);
-    analogue.updateFilters (controls);
-    writeMemoryRow (false);
+    // Inside a chunk the controls cannot move, so the first frame takes them for
+    // all; what the later frames would redo (targets, filter checks, encoding)
+    // would change nothing.
+    if (! controlsTaken)
+        takeControls();
+    analogue.stepMachineGains();
+    writeRowWords (false);
 
     const double analogueInput = analogue.inputStage (input, controls.companderEngaged);
     peak = std::max (peak, (float) std::abs (analogueInput));
@@ -164,42 +239,57 @@ void MachineEngine::processChunk (const float* monoInput, int numSamples, float*
         return;
     }
 
+    if (referenceInUse)
+        convertChunk (referenceInput, referenceOutput, monoInput, numSamples, outL, outR);
+    else
+        convertChunk (inputConverter, outputConverter, monoInput, numSamples, outL, outR);
+}
+
+template <typename Converter>
+void MachineEngine::convertChunk (Converter& down, Converter& up, const float* monoInput, int numSamples,
+                                  float* outL, float* outR) noexcept
+{
     const double trim = analogue::trimGain (controls.outputTrimDb);
-    const double inputTarget = analogue::levelGain (controls.inputLevelDb);
-    const double bypassTarget = analogue::levelGain (controls.bypassLevelDb);
+    analogue.setHostTargets (analogue::levelGain (controls.inputLevelDb), analogue::levelGain (controls.bypassLevelDb));
     const int drySize = (int) dryDelay.size();
+    chunkRunning = true;
+    controlsTaken = false;
 
     for (int i = 0; i < numSamples; ++i)
     {
         const float x = monoInput[i];
-        analogue.smoothHostGains (inputTarget, bypassTarget);
+        analogue.stepHostGains();
 
         // The dry ring holds latency + 1 samples, so the next slot is exactly latency old.
         dryDelay[(size_t) dryIndex] = x;
-        dryIndex = (dryIndex + 1) % drySize;
+        if (++dryIndex == drySize)
+            dryIndex = 0;
         const float dry = dryDelay[(size_t) dryIndex];
 
-        inputConverter.write ((float) (x * analogue.inputGain));
+        down.write ((float) (x * analogue.inputGain));
 
         if (programValid)
         {
-            while (inputConverter.canProduce())
+            while (down.canProduce())
             {
-                const float y = inputConverter.produce();
+                const float y = down.produce();
                 float frame[2];
                 runFrame (y, frame);
-                outputConverter.write (frame[0], frame[1]);
+                up.write (frame[0], frame[1]);
             }
         }
 
         float wetL = 0.0f, wetR = 0.0f;
-        if (outputConverter.canProduce())
-            outputConverter.produce (wetL, wetR);
+        if (up.canProduce())
+            up.produce (wetL, wetR);
 
         const double dryPart = dry * analogue.bypassGain;
         outL[i] = (float) ((wetL + dryPart) * trim);
         outR[i] = (float) ((wetR + dryPart) * trim);
     }
+
+    chunkRunning = false;
+    controlsTaken = false;
 }
 
 uint16_t MachineEngine::getDisplayRegister (int index) const noexcept

@@ -5,10 +5,15 @@
 #include "EngineControls.h"
 #include "MachineCore.h"
 #include "PromImages.h"
+#include "ConverterKernels.h"
 #include "RateConverter.h"
+#include "ReferenceRateConverter.h"
 #include "ResamplingKernel.h"
 
+#include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // The emulated unit as one object: a private copy of the PROM set, the decoded
@@ -16,12 +21,16 @@
 // and the two rate converters joining the host rate to the 40 kHz frame rate.
 // Built and prepared on the message thread; runFrame and processChunk run on the
 // audio thread and never allocate. Not copyable: the converters point at the
-// engine's own kernels.
+// kernels the engine holds.
 class MachineEngine
 {
 public:
     MachineEngine();
     MachineEngine (const MachineEngine&) = delete;
+
+    // How many engines this process has constructed: building one is not free,
+    // and tests check that a processor builds no more than it needs.
+    static int constructedCount() noexcept { return constructions.load(); }
     MachineEngine& operator= (const MachineEngine&) = delete;
 
     // Copies the images, decodes the program when the seven required images are
@@ -29,9 +38,15 @@ public:
     void loadProms (const PromImages& images);
 
     // Stores the host rate, sets the smoothing coefficients, restarts the filters,
-    // compander and feedback loop, builds the kernels, converters, latency and the
-    // dry delay. The machine state and the smoothed gains are kept.
+    // compander and feedback loop, fetches the rate's kernels (shared, built on
+    // first use), and builds the converters, latency and the dry delay. The
+    // machine state and the smoothed gains are kept.
     void prepare (double sampleRate);
+
+    // Converts with ReferenceRateConverter from the next prepare on (tests compare
+    // the two). Rates that are not whole numbers always use it.
+    void useReferenceConverters (bool useReference) noexcept { referenceRequested = useReference; }
+    bool isUsingReferenceConverters() const noexcept { return referenceInUse; }
 
     EngineControls controls;   // written by the processor before every block
 
@@ -72,14 +87,23 @@ public:
     const AnalogueStages& getAnalogueStages() const noexcept { return analogue; }
     const RateConverter& getInputConverter() const noexcept { return inputConverter; }
     const RateConverter& getOutputConverter() const noexcept { return outputConverter; }
-    const ResamplingKernel& getInputKernel() const noexcept { return inputKernel; }
-    const ResamplingKernel& getOutputKernel() const noexcept { return outputKernel; }
+    const ResamplingKernel& getInputKernel() const noexcept { return kernels->inputKernel; }
+    const ResamplingKernel& getOutputKernel() const noexcept { return kernels->outputKernel; }
+    const std::shared_ptr<const ConverterKernels>& getConverterKernels() const noexcept { return kernels; }
 
     MachineCore core;   // public: tests, the trace tool and the reverb pointers
 
 private:
     void resetMachine() noexcept;
-    void writeRowWord (int address, uint16_t target, bool glide) noexcept;
+    void refreshRowTargets() noexcept;
+    int writeRowWords (bool immediate) noexcept;
+    void takeControls() noexcept;
+
+    template <typename Converter>
+    void convertChunk (Converter& down, Converter& up, const float* monoInput, int numSamples,
+                       float* outL, float* outR) noexcept;
+
+    static std::atomic<int> constructions;
 
     PromImages proms;
     ControlProgram program;
@@ -88,12 +112,32 @@ private:
     double sampleRate = 48000.0;
     int latencySamples = 0;
 
+    // The words 0-11 of the RAM row and the reverb page, made from the controls,
+    // with the control values they were made from.
+    struct RowTargets
+    {
+        std::array<double, 8> tapTimeMs {};
+        double slidePositionMs = 0, slideAutoLimitMs = 0, slideAutoRate = 0, echoTimeMs = 0;
+        std::array<uint16_t, 12> words {};
+        int reverbTens = 0, reverbUnits = 0, reverbPage = 0;
+        bool encoded = false;
+    };
+    RowTargets rowTargets;
+
+    // True while processChunk runs frames, and once its first frame has taken
+    // the controls (targets, filters, row words) for the rest of the chunk.
+    bool chunkRunning = false;
+    bool controlsTaken = false;
+
     AnalogueStages analogue;
 
-    ResamplingKernel inputKernel;
-    ResamplingKernel outputKernel;
+    std::shared_ptr<const ConverterKernels> kernels;
     RateConverter inputConverter;
     RateConverter outputConverter;
+    ReferenceRateConverter referenceInput;
+    ReferenceRateConverter referenceOutput;
+    bool referenceRequested = false;
+    bool referenceInUse = false;
     std::vector<float> dryDelay;
     int dryIndex = 0;
 

@@ -1,7 +1,7 @@
 #include "RateConverter.h"
 
-#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 int nextPowerOfTwo (int n) noexcept
 {
@@ -25,91 +25,141 @@ int outputRingSize (double hostRate) noexcept
     return nextPowerOfTwo (2 * (int) std::ceil (span));
 }
 
-void RateConverter::prepare (double inRate, double outRate, double offsetSeconds,
-                             const ResamplingKernel& kernelToUse, int numChannels, int ringSize)
+namespace
+{
+    int64_t floorDivide (int64_t a, int64_t b) noexcept
+    {
+        const int64_t q = a / b;
+        return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+    }
+
+    // Sums weights[i] * samples[i] over taps (a multiple of the lane count) in
+    // eight lanes: lane l sums taps l, l + 8, ...; then lanes l and l + 4 are
+    // added, and those four as (0 + 2) + (1 + 3). The order is fixed by this
+    // code: the same on every x86-64 (four-float vectors are baseline) and in the
+    // scalar form other compilers get.
+#if defined(__GNUC__)
+    typedef float FourFloats __attribute__ ((vector_size (16)));
+
+    inline FourFloats loadFour (const float* p) noexcept
+    {
+        FourFloats v;
+        std::memcpy (&v, p, sizeof (v));
+        return v;
+    }
+
+    inline float addLanes (FourFloats low, FourFloats high) noexcept
+    {
+        const FourFloats s = low + high;
+        return (s[0] + s[2]) + (s[1] + s[3]);
+    }
+
+    inline float dotProduct (const float* weights, const float* samples, int taps) noexcept
+    {
+        FourFloats low {}, high {};
+        for (int i = 0; i < taps; i += dotProductLanes)
+        {
+            low += loadFour (weights + i) * loadFour (samples + i);
+            high += loadFour (weights + i + 4) * loadFour (samples + i + 4);
+        }
+        return addLanes (low, high);
+    }
+
+    inline void dotProduct2 (const float* weights, const float* left, const float* right, int taps,
+                             float& sumLeft, float& sumRight) noexcept
+    {
+        FourFloats lowL {}, highL {}, lowR {}, highR {};
+        for (int i = 0; i < taps; i += dotProductLanes)
+        {
+            const FourFloats w0 = loadFour (weights + i), w1 = loadFour (weights + i + 4);
+            lowL += w0 * loadFour (left + i);
+            highL += w1 * loadFour (left + i + 4);
+            lowR += w0 * loadFour (right + i);
+            highR += w1 * loadFour (right + i + 4);
+        }
+        sumLeft = addLanes (lowL, highL);
+        sumRight = addLanes (lowR, highR);
+    }
+#else
+    inline float dotProduct (const float* weights, const float* samples, int taps) noexcept
+    {
+        float lane[dotProductLanes] {};
+        for (int i = 0; i < taps; i += dotProductLanes)
+            for (int l = 0; l < dotProductLanes; ++l)
+                lane[l] += weights[i + l] * samples[i + l];
+        return ((lane[0] + lane[4]) + (lane[2] + lane[6])) + ((lane[1] + lane[5]) + (lane[3] + lane[7]));
+    }
+
+    inline void dotProduct2 (const float* weights, const float* left, const float* right, int taps,
+                             float& sumLeft, float& sumRight) noexcept
+    {
+        sumLeft = dotProduct (weights, left, taps);
+        sumRight = dotProduct (weights, right, taps);
+    }
+#endif
+}
+
+void RateConverter::prepare (double inRate, double outRate, int offsetSamples, const ResamplingKernel& kernelToUse,
+                             const PolyphaseTable& weights, int numChannels, int ringSize)
 {
     inputRate = inRate;
     outputRate = outRate;
-    timeOffset = offsetSeconds;
+    timeOffset = offsetSamples / outRate;
     kernel = &kernelToUse;
+    phases = &weights;
     channels = numChannels < 2 ? 1 : 2;
     for (int ch = 0; ch < 2; ++ch)
-        rings[(size_t) ch].assign (ch < channels ? (size_t) ringSize : 0, 0.0f);
+        rings[(size_t) ch].assign (ch < channels ? 2 * (size_t) ringSize : 0, 0.0f);
     written = 0;
     produced = 0;
     mask = ringSize - 1;
+
+    const auto& grid = weights.grid;
+    const int64_t position = -(int64_t) offsetSamples * grid.step;
+    base = floorDivide (position, grid.phases);
+    phase = position - base * grid.phases;
+    stepWhole = grid.step / grid.phases;
+    stepPhase = grid.step % grid.phases;
+    scratchWeights.assign (weights.isTabulated() ? 0 : (size_t) weights.window.taps, 0.0f);
+    windowEnd = (-timeOffset + kernel->halfWidth) * inputRate;
 }
 
-void RateConverter::write (float sample) noexcept
+const float* RateConverter::weightsNow() noexcept
 {
-    rings[0][(size_t) (written & (uint64_t) mask)] = sample;
-    ++written;
+    if (phases->isTabulated())
+        return phases->phaseWeights (phase);
+    makePhaseWeights (*kernel, inputRate, phases->grid, phases->window, phase, scratchWeights.data());
+    return scratchWeights.data();
 }
 
-void RateConverter::write (float left, float right) noexcept
+void RateConverter::advance() noexcept
 {
-    const auto index = (size_t) (written & (uint64_t) mask);
-    rings[0][index] = left;
-    rings[1][index] = right;
-    ++written;
-}
-
-bool RateConverter::canProduce() const noexcept
-{
-    const double t = (double) produced / outputRate - timeOffset;
-    return (double) written - 1.0 > (t + kernel->halfWidth) * inputRate;
+    ++produced;
+    base += stepWhole;
+    phase += stepPhase;
+    if (phase >= phases->grid.phases)
+    {
+        phase -= phases->grid.phases;
+        ++base;
+    }
+    // The same arithmetic as the reference converter's test, so both produce on
+    // the same input sample.
+    windowEnd = ((double) produced / outputRate - timeOffset + kernel->halfWidth) * inputRate;
 }
 
 float RateConverter::produce() noexcept
 {
-    float sums[2] {};
-    interpolate (sums);
-    ++produced;
-    return sums[0];
+    const float* w = weightsNow();
+    const auto first = (size_t) ((uint64_t) (base + phases->window.firstTap) & (uint64_t) mask);
+    const float sum = dotProduct (w, rings[0].data() + first, phases->window.taps);
+    advance();
+    return sum;
 }
 
 void RateConverter::produce (float& left, float& right) noexcept
 {
-    float sums[2] {};
-    interpolate (sums);
-    ++produced;
-    left = sums[0];
-    right = sums[1];
-}
-
-void RateConverter::interpolate (float* sums) const noexcept
-{
-    const double hw = kernel->halfWidth;
-    const int n = kernel->tableSize;
-    const float* table = kernel->table.data();
-    const double t = (double) produced / outputRate - timeOffset;
-    const double c = t * inputRate;
-    const float rateAsFloat = (float) inputRate;
-
-    const int64_t newest = (int64_t) written - 1;
-    const int64_t oldestKept = (int64_t) written - (int64_t) mask - 1;
-    const int64_t first = std::max ({ (int64_t) std::ceil ((t - hw) * inputRate), oldestKept, (int64_t) 0 });
-    const int64_t last = std::min ((int64_t) std::floor ((t + hw) * inputRate), newest);
-
-    const float* left = rings[0].data();
-    const float* right = channels > 1 ? rings[1].data() : nullptr;
-    float sumLeft = 0.0f, sumRight = 0.0f;
-
-    for (int64_t k = first; k <= last; ++k)
-    {
-        const double g = std::abs (c - (double) k) / inputRate;
-        const double j = g * n / hw;
-        if (j >= n)
-            continue;
-        const auto index = (int) j;
-        const auto fraction = (float) (j - index);
-        const float weight = (table[index] + (table[index + 1] - table[index]) * fraction) / rateAsFloat;
-        const auto slot = (size_t) ((uint64_t) k & (uint64_t) mask);
-        sumLeft += weight * left[slot];
-        if (right != nullptr)
-            sumRight += weight * right[slot];
-    }
-
-    sums[0] = sumLeft;
-    sums[1] = sumRight;
+    const float* w = weightsNow();
+    const auto first = (size_t) ((uint64_t) (base + phases->window.firstTap) & (uint64_t) mask);
+    dotProduct2 (w, rings[0].data() + first, rings[1].data() + first, phases->window.taps, left, right);
+    advance();
 }

@@ -1,48 +1,81 @@
 #pragma once
 
+#include "PolyphaseWeights.h"
 #include "ResamplingKernel.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
-// Band-limited rate conversion with an explicit time base: output sample n sits at
-// n / outputRate - timeOffset seconds and is interpolated from the input history
-// with the kernel. Each output time comes from the produced count, so the two
-// clocks never drift. One channel (input side of the unit) or two (output side).
+// Band-limited rate conversion between two whole-number rates with an exact time
+// base: output sample n sits at input position (n - offset) * step / phases,
+// kept as a whole part and a phase counter, so the phases of the rate ratio
+// repeat exactly and the two clocks never drift. The taps' weights come from a
+// table made per phase at prepare time (or, for grids too fine to tabulate, are
+// made for each sample the same way), and the sum over the taps runs in a fixed
+// order of lanes the compiler vectorises. It computes what ReferenceRateConverter
+// computes, up to the rounding of the time and of the summation order.
+// One channel (input side of the unit) or two (output side).
 struct RateConverter
 {
     double inputRate = 0.0;
     double outputRate = 0.0;
-    double timeOffset = 0.0;
+    double timeOffset = 0.0;   // seconds: offsetSamples / outputRate
     const ResamplingKernel* kernel = nullptr;
+    const PolyphaseTable* phases = nullptr;
+    // Each ring holds ringSize samples twice over (slot and slot + ringSize), so
+    // the taps of any window are contiguous.
     std::array<std::vector<float>, 2> rings;
     uint64_t written = 0;
     uint64_t produced = 0;
     int mask = 0;
     int channels = 1;
 
-    // Sets the rates and kernel, allocates zeroed rings of ringSize (a power of
-    // two) and restarts both counters. Not for the audio thread.
-    void prepare (double inRate, double outRate, double offsetSeconds,
-                  const ResamplingKernel& kernelToUse, int numChannels, int ringSize);
+    // Sets the rates, kernel and weights, allocates zeroed rings of ringSize (a
+    // power of two) and restarts the counters; output sample n is taken at
+    // n - offsetSamples output samples. The rates must make a valid PhaseGrid.
+    // Not for the audio thread.
+    void prepare (double inRate, double outRate, int offsetSamples, const ResamplingKernel& kernelToUse,
+                  const PolyphaseTable& weights, int numChannels, int ringSize);
 
     bool isPrepared() const noexcept { return kernel != nullptr && ! rings[0].empty(); }
+    int ringSize() const noexcept { return mask + 1; }
 
-    void write (float sample) noexcept;
-    void write (float left, float right) noexcept;
+    void write (float sample) noexcept
+    {
+        const auto slot = (size_t) (written & (uint64_t) mask);
+        rings[0][slot] = rings[0][slot + (size_t) mask + 1] = sample;
+        ++written;
+    }
+
+    void write (float left, float right) noexcept
+    {
+        const auto slot = (size_t) (written & (uint64_t) mask);
+        rings[0][slot] = rings[0][slot + (size_t) mask + 1] = left;
+        rings[1][slot] = rings[1][slot + (size_t) mask + 1] = right;
+        ++written;
+    }
 
     // True when the newest input sample lies strictly after the end of the kernel
-    // window of the next output sample.
-    bool canProduce() const noexcept;
+    // window of the next output sample (decided in the reference's arithmetic).
+    bool canProduce() const noexcept { return (double) written - 1.0 > windowEnd; }
 
     // Computes the next output sample (one channel / two channels) and advances
-    // the produced count. Call only when canProduce() is true.
+    // the time base. Call only when canProduce() is true.
     float produce() noexcept;
     void produce (float& left, float& right) noexcept;
 
 private:
-    void interpolate (float* sums) const noexcept;
+    const float* weightsNow() noexcept;
+    void advance() noexcept;
+
+    int64_t base = 0;           // whole part of the input position
+    int64_t phase = 0;          // its fraction, in 1 / grid.phases
+    int64_t stepWhole = 0;      // whole and fractional advance per output sample
+    int64_t stepPhase = 0;
+    double windowEnd = 0.0;     // input position of the end of the next window
+    std::vector<float> scratchWeights;   // the weights of grids that are not tabulated
 };
 
 // Smallest power of two not below n (n >= 1).

@@ -21,7 +21,7 @@ OstrelProcessor::OstrelProcessor (const ProcessorOptions& processorOptions)
       parameters (*this, nullptr, ostrel::savedState::rootTag, ostrel::createLayout()),
       rawValues (fetchRawValues()),
       options (processorOptions),
-      promLoader (promSet, [this] { return getPromCache(); }, [this] { installPromSet(); })
+      promLoader (promSet, [this] { return getPromCache(); }, [this] { installLoadedPromSet(); })
 {
     for (auto& word : displayWords)
         word.store (0);
@@ -39,8 +39,18 @@ OstrelProcessor::OstrelProcessor (const ProcessorOptions& processorOptions)
             memories[(size_t) m] = memories[0];
     }
 
+    // The start-up search may load several candidates; the engine is built once,
+    // from what they leave in the set.
+    constructing = true;
     restorePromSetGuarded();
+    constructing = false;
     installPromSet();
+}
+
+void OstrelProcessor::installLoadedPromSet()
+{
+    if (! constructing)
+        installPromSet();
 }
 
 OstrelProcessor::~OstrelProcessor() = default;

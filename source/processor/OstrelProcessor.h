@@ -140,5 +140,10 @@ private:
     std::array<std::atomic<float>*, engineParameterCount> fetchRawValues();
     void restorePromSetGuarded();
 
+    // PROM loads rebuild the engine, except those of the start-up restore: the
+    // constructor builds it once afterwards.
+    bool constructing = false;
+    void installLoadedPromSet();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OstrelProcessor)
 };

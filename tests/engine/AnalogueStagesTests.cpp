@@ -178,3 +178,41 @@ TEST (AnalogueStages, GainTargetsAndSmoothingConstants)
         stages.smoothMachineGains (controls);
     EXPECT_NEAR (stages.tapGains[0], 0.25 + 0.75 * (1.0 - std::exp (-1.0)), 1e-9);
 }
+
+TEST (AnalogueStages, SettledGainsSkipTheirStepsUntilATargetMoves)
+{
+    AnalogueStages stages;
+    EngineControls controls;
+    controls.tapLevel.fill (0.5f);
+    controls.feedback = 0.3f;
+    stages.prepare (48000.0, controls);
+    stages.applyControlsNow (controls);
+    stages.setHostTargets (0.5, 0.25);
+
+    // The gains start on their targets; a step that leaves them as they are settles them.
+    int steps = 0;
+    while (! stages.machineGainsSettled && steps < 100000)
+    {
+        stages.smoothMachineGains (controls);
+        ++steps;
+    }
+    ASSERT_TRUE (stages.machineGainsSettled);
+    for (int n = 0; n < 100000 && ! stages.hostGainsSettled; ++n)
+        stages.stepHostGains();
+    ASSERT_TRUE (stages.hostGainsSettled);
+
+    // A settled gain is a fixed point of the step: skipping the step keeps it exact.
+    const double settled = stages.tapGains[2];
+    EXPECT_EQ (settled * stages.machineCoefficient + 0.25 * (1.0 - stages.machineCoefficient), settled);
+
+    // A moved target takes the gains up again, step for step as the plain formula.
+    controls.tapLevel[2] = 1.0f;
+    stages.smoothMachineGains (controls);
+    EXPECT_FALSE (stages.machineGainsSettled);
+    EXPECT_EQ (stages.tapGains[2], settled * stages.machineCoefficient + 1.0 * (1.0 - stages.machineCoefficient));
+
+    const double input = stages.inputGain;
+    stages.setHostTargets (1.0, 0.25);
+    stages.stepHostGains();
+    EXPECT_EQ (stages.inputGain, stages.hostCoefficient * input + (1.0 - stages.hostCoefficient) * 1.0);
+}

@@ -205,9 +205,9 @@ TEST (BlockDriver, PreparingAtANewRateRestartsTheConvertersButKeepsTheMachine)
 {
     auto engine = buildEngine (passThroughProgramImages(), 48000.0, passThroughPanel());
     EXPECT_EQ (engine->getLatencySamples(), 70);
-    EXPECT_EQ (engine->getInputConverter().rings[0].size(), 512u);
-    EXPECT_EQ (engine->getOutputConverter().rings[0].size(), 256u);
-    EXPECT_EQ (engine->getOutputConverter().rings[1].size(), 256u);
+    EXPECT_EQ (engine->getInputConverter().ringSize(), 512);
+    EXPECT_EQ (engine->getOutputConverter().ringSize(), 256);
+    EXPECT_EQ (engine->getOutputConverter().rings[1].size(), 2u * 256u);
     EXPECT_DOUBLE_EQ (engine->getOutputConverter().timeOffset, 70.0 / 48000.0);
 
     engine->controls.feedback = 0.5f;
@@ -255,4 +255,28 @@ TEST (BlockDriver, PreparingAtANewRateRestartsTheConvertersButKeepsTheMachine)
     const auto out = process (*dry, impulse, 400);
     EXPECT_EQ (out.left[57], 1.0f);
     EXPECT_EQ (std::count (out.left.begin(), out.left.end(), 0.0f), 399);
+}
+
+TEST (BlockDriver, EnginesAtOneRateShareOneSetOfKernels)
+{
+    auto first = buildEngine (passThroughProgramImages(), 44100.0);
+    auto second = buildEngine (passThroughProgramImages(), 44100.0);
+    ASSERT_NE (first->getConverterKernels(), nullptr);
+    EXPECT_EQ (first->getConverterKernels().get(), second->getConverterKernels().get());
+
+    // Another rate has kernels of its own; coming back finds the first ones again.
+    second->prepare (96000.0);
+    EXPECT_NE (second->getConverterKernels().get(), first->getConverterKernels().get());
+    EXPECT_EQ (second->getConverterKernels()->hostRate, 96000.0);
+    second->prepare (44100.0);
+    EXPECT_EQ (second->getConverterKernels().get(), first->getConverterKernels().get());
+    EXPECT_FALSE (second->isUsingReferenceConverters());
+
+    // A rate that is not a whole number has no phase grid: the reference converters serve it.
+    second->prepare (44100.5);
+    EXPECT_TRUE (second->isUsingReferenceConverters());
+    std::vector<float> left (2000), right (2000);
+    const auto input = noise (2000, 0.5f);
+    second->processChunk (input.data(), 2000, left.data(), right.data());
+    EXPECT_TRUE (std::all_of (left.begin(), left.end(), [] (float x) { return std::isfinite (x); }));
 }

@@ -1,5 +1,7 @@
+#include "engine/ConverterKernels.h"
 #include "engine/MachineUnits.h"
 #include "engine/RateConverter.h"
+#include "engine/ReferenceRateConverter.h"
 #include "engine/ResamplingKernel.h"
 
 #include <gtest/gtest.h>
@@ -7,26 +9,39 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
 
-// The two converters of the engine at one host rate, with nothing between them.
-struct ConverterPair
+// The two converters of the engine at one host rate, with nothing between them:
+// RateConverter, or the ReferenceRateConverter it is compared with.
+template <typename Converter>
+struct ConverterPairOf
 {
-    ResamplingKernel inputKernel, outputKernel;
-    RateConverter down, up;
+    std::shared_ptr<const ConverterKernels> kernels;
+    Converter down, up;
     int latency = 0;
 
-    explicit ConverterPair (double rate)
+    explicit ConverterPairOf (double rate, std::shared_ptr<const ConverterKernels> shared = nullptr)
+        : kernels (shared != nullptr ? std::move (shared) : buildConverterKernels (rate))
     {
-        buildInputKernel (inputKernel, rate);
-        buildOutputKernel (outputKernel, rate);
         latency = converterLatencySamples (rate);
-        down.prepare (rate, MACHINE_RATE, 0.0, inputKernel, 1, inputRingSize (rate));
-        up.prepare (MACHINE_RATE, rate, latency / rate, outputKernel, 2, outputRingSize (rate));
+        if constexpr (std::is_same_v<Converter, RateConverter>)
+        {
+            down.prepare (rate, MACHINE_RATE, 0, kernels->inputKernel, kernels->inputPhases, 1, inputRingSize (rate));
+            up.prepare (MACHINE_RATE, rate, latency, kernels->outputKernel, kernels->outputPhases, 2,
+                        outputRingSize (rate));
+        }
+        else
+        {
+            down.prepare (rate, MACHINE_RATE, 0.0, kernels->inputKernel, 1, inputRingSize (rate));
+            up.prepare (MACHINE_RATE, rate, latency / rate, kernels->outputKernel, 2, outputRingSize (rate));
+        }
     }
 
     // One host sample in, one host sample out; false when the up side could not produce.
@@ -45,6 +60,9 @@ struct ConverterPair
         return true;
     }
 };
+
+using ConverterPair = ConverterPairOf<RateConverter>;
+using ReferencePair = ConverterPairOf<ReferenceRateConverter>;
 
 double toDb (double ratio) { return 20.0 * std::log10 (ratio); }
 } // namespace
@@ -115,10 +133,10 @@ TEST (ResamplingKernel, BesselSeriesAndPrototypeShape)
 
 TEST (RateConverter, ProducesOnlyWhenTheWindowIsFilledAndCountsFromTheTimeBase)
 {
-    ResamplingKernel kernel;
-    buildInputKernel (kernel, 48000.0);
+    const auto kernels = buildConverterKernels (48000.0);
+    const ResamplingKernel& kernel = kernels->inputKernel;
     RateConverter down;
-    down.prepare (48000.0, MACHINE_RATE, 0.0, kernel, 1, inputRingSize (48000.0));
+    down.prepare (48000.0, MACHINE_RATE, 0, kernel, kernels->inputPhases, 1, inputRingSize (48000.0));
     EXPECT_FALSE (down.canProduce());
 
     // Frame n needs host samples beyond (n / 40000 + hw) * 48000; count the frames
@@ -196,5 +214,117 @@ TEST (RateConverter, PairOfConvertersReproducesASineAfterTheLatency)
         EXPECT_LT (toDb (peakHold), -80.0);
         // Against the plain delayed input the droop (1 - holdGain = 1.03e-3) dominates.
         EXPECT_LT (rawDb, toDb (1.0 - holdGain) + 1.0);
+    }
+}
+
+namespace
+{
+// Seconds of noise for the comparison with the reference converter; the default
+// keeps the suite quick, scripts/converter-accuracy.sh runs a minute.
+double comparisonSeconds()
+{
+    const char* text = std::getenv ("OSTREL_CONVERTER_SECONDS");
+    const double seconds = text != nullptr ? std::atof (text) : 0.0;
+    return seconds > 0.0 ? seconds : 1.0;
+}
+} // namespace
+
+TEST (RateConverter, PairStaysWithin120DbOfTheReferencePairOnNoise)
+{
+    const double seconds = comparisonSeconds();
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        ConverterPair fast (rate);
+        ReferencePair reference (rate, fast.kernels);
+        const auto total = (int64_t) (seconds * rate);
+        uint32_t lcg = 2024u;
+        double signal = 0.0, error = 0.0, peakError = 0.0;
+        int64_t differing = 0, produced = 0;
+
+        for (int64_t m = 0; m < total; ++m)
+        {
+            lcg = lcg * 1664525u + 1013904223u;
+            const auto x = (float) ((double) (lcg >> 8) / 8388608.0 - 1.0);
+            float a = 0.0f, b = 0.0f;
+            const bool fastMade = fast.process (x, a);
+            const bool referenceMade = reference.process (x, b);
+            // The time base decides like the reference's, sample for sample.
+            ASSERT_EQ (fastMade, referenceMade) << "at host sample " << m;
+            ASSERT_EQ (fast.down.produced, reference.down.produced) << "at host sample " << m;
+            if (! fastMade)
+                continue;
+            ++produced;
+            const double e = (double) a - (double) b;
+            signal += (double) b * b;
+            error += e * e;
+            peakError = std::max (peakError, std::abs (e));
+            differing += a != b ? 1 : 0;
+        }
+
+        ASSERT_GT (produced, total - 200);
+        const double ratioDb = 10.0 * std::log10 (error / signal);
+        std::printf ("[ converter pair vs reference %.0f Hz, %.0f s of noise ] error %.1f dB re the signal,"
+                     " peak %.1f dB re full scale, %lld of %lld samples differ\n",
+                     rate, seconds, ratioDb, toDb (peakError), (long long) differing, (long long) produced);
+        // The difference is the rounding of two float sums of 60-odd taps taken in
+        // different orders: -130 dB and below in power; single samples of full-scale
+        // noise reach about -119 dB re full scale (nine float steps at 1.0) in a minute.
+        EXPECT_LT (ratioDb, -120.0);
+        EXPECT_LT (toDb (peakError), -110.0);
+    }
+}
+
+TEST (RateConverter, WeightsMadePerSampleEqualTheTabulatedOnes)
+{
+    // 44100 <-> 40000 has 400 and 441 phases; a phase limit of zero forces the
+    // per-sample weights, which must give the tabulated converter's output exactly.
+    const double rate = 44100.0;
+    const auto kernels = buildConverterKernels (rate);
+    ASSERT_TRUE (kernels->inputPhases.isTabulated());
+    ASSERT_EQ (kernels->inputPhases.grid.phases, 400);
+    ASSERT_EQ (kernels->outputPhases.grid.phases, 441);
+
+    auto untabulated = std::make_shared<ConverterKernels> (*kernels);
+    untabulated->inputPhases = buildPolyphaseTable (untabulated->inputKernel, rate, MACHINE_RATE, 0);
+    untabulated->outputPhases = buildPolyphaseTable (untabulated->outputKernel, MACHINE_RATE, rate, 0);
+    ASSERT_FALSE (untabulated->inputPhases.isTabulated());
+
+    ConverterPair tabulated (rate, kernels), perSample (rate, untabulated);
+    uint32_t lcg = 7u;
+    for (int m = 0; m < 8000; ++m)
+    {
+        lcg = lcg * 1664525u + 1013904223u;
+        const auto x = (float) ((double) (lcg >> 8) / 8388608.0 - 1.0);
+        float a = 0.0f, b = 0.0f;
+        ASSERT_EQ (tabulated.process (x, a), perSample.process (x, b));
+        ASSERT_EQ (a, b) << "at host sample " << m;
+    }
+}
+
+TEST (RateConverter, PhaseGridsOfWholeRatesAndTheirAbsence)
+{
+    struct Case { double in, out; int64_t step, phases; };
+    const Case cases[] = {
+        { 48000.0, 40000.0, 6, 5 },   { 40000.0, 48000.0, 5, 6 },
+        { 44100.0, 40000.0, 441, 400 }, { 40000.0, 96000.0, 5, 12 },
+        { 44100.5, 40000.0, 0, 0 },   { 0.0, 40000.0, 0, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto grid = phaseGridFor (c.in, c.out);
+        EXPECT_EQ (grid.step, c.step) << c.in << " -> " << c.out;
+        EXPECT_EQ (grid.phases, c.phases) << c.in << " -> " << c.out;
+    }
+
+    // Every tap that weighs anything lies inside the window, for every phase.
+    const auto kernels = buildConverterKernels (44100.0);
+    const auto& table = kernels->outputPhases;
+    EXPECT_EQ (table.window.taps % dotProductLanes, 0);
+    for (int64_t p = 0; p < table.grid.phases; ++p)
+    {
+        const float* w = table.phaseWeights (p);
+        EXPECT_EQ (w[0], 0.0f);
+        EXPECT_EQ (w[table.window.taps - 1], 0.0f);
     }
 }

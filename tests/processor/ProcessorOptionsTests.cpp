@@ -81,6 +81,33 @@ TEST_F (ProcessorOptionsTest, TheStartupSearchFillsTheGivenCache)
     EXPECT_EQ (second.promSet.images[promIC4], images[promIC4]);
 }
 
+TEST_F (ProcessorOptionsTest, ConstructionBuildsOneEngineWhateverTheStartupSearchLoads)
+{
+    // Two candidates beside the module: the search loads both, one after the other.
+    const auto module = moduleIn ("app");
+    writeSet (module.getParentDirectory().getChildFile ("OstrelA"));
+    writeSet (module.getParentDirectory().getChildFile ("OstrelB"));
+
+    ProcessorOptions options;
+    options.promCacheFile = root.getChildFile ("cache/Ostrel.settings");
+    options.moduleFile = module;
+
+    const int before = MachineEngine::constructedCount();
+    OstrelProcessor processor (options);
+    EXPECT_TRUE (processor.hasRequiredProms());
+    EXPECT_EQ (MachineEngine::constructedCount() - before, 1);
+
+    // Preparing at another rate prepares that engine; it builds no new one.
+    processor.prepareToPlay (44100.0, 512);
+    processor.prepareToPlay (96000.0, 512);
+    EXPECT_EQ (MachineEngine::constructedCount() - before, 1);
+
+    // A PROM load after construction still rebuilds.
+    juce::String report;
+    processor.loadPromFiles ({ module.getParentDirectory().getChildFile ("OstrelA") }, report);
+    EXPECT_EQ (MachineEngine::constructedCount() - before, 2);
+}
+
 TEST_F (ProcessorOptionsTest, WithoutACacheNothingIsReadOrWritten)
 {
     const auto module = moduleIn ("app");
