@@ -2,6 +2,7 @@
 // it must delay, slide, echo and reverberate the way the panel describes.
 
 #include "engine/ControlProgram.h"
+#include "engine/DemoImages.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/MachineUnits.h"
 #include "engine/MemoryWordCodec.h"
@@ -22,37 +23,6 @@ using namespace enginetest;
 constexpr double hostRate = 48000.0;
 constexpr int impulseAt = 100;
 constexpr float impulseHeight = 0.5f;
-
-// Assembles every file of resources/demo, in name order, once.
-const PromImages& demoImages()
-{
-    static const PromImages images = []
-    {
-        namespace fs = std::filesystem;
-        std::vector<fs::path> files;
-        for (const auto& entry : fs::directory_iterator (fs::path (OSTREL_SOURCE_DIR) / "resources" / "demo"))
-            if (entry.is_regular_file())
-                files.push_back (entry.path());
-        std::sort (files.begin(), files.end());
-
-        std::vector<MicroSource> sources;
-        for (const auto& f : files)
-        {
-            std::ifstream in (f);
-            std::stringstream text;
-            text << in.rdbuf();
-            sources.push_back ({ f.filename().string(), text.str() });
-        }
-        const auto assembly = assembleMicroProgram (sources);
-        std::string errors;
-        for (const auto& e : assembly.errors)
-            errors += e.text() + "\n";
-        EXPECT_TRUE (assembly.ok()) << errors;
-        EXPECT_TRUE (assembly.hasControl && assembly.hasReverb);
-        return assembly.images();
-    }();
-    return images;
-}
 
 // The default panel with the compander off (its envelopes would reshape an
 // isolated impulse) and the direct signal muted, so the output is the unit alone.
