@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnalogueStages.h"
+#include "CompiledProgram.h"
 #include "ControlProgram.h"
 #include "EngineControls.h"
 #include "MachineCore.h"
@@ -83,6 +84,7 @@ private:
 
     PromImages proms;
     ControlProgram program;
+    CompiledProgram compiledProgram;   // what runFrame executes; `program` stays the reference
     bool programValid = false;
 
     double sampleRate = 48000.0;
