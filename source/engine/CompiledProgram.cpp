@@ -6,9 +6,33 @@ namespace
 {
 using Op = CompiledOpCode;
 
-void add (std::vector<CompiledOp>& ops, Op code, int arg = 0)
+void add (std::vector<CompiledOp>& ops, Op code, int arg = 0, int arg2 = 0)
 {
-    ops.push_back ({ code, (uint8_t) arg });
+    ops.push_back ({ nullptr, code, (uint8_t) arg, (uint8_t) arg2 });
+}
+
+// The operation that does `first` then `second`, or Count when there is none.
+Op fusedPair (Op first, Op second)
+{
+    struct Fusion { Op first, second, fused; };
+    static constexpr Fusion fusions[] = {
+        { Op::BusFromRam, Op::OffsetFromCounter, Op::BusFromRamOffsetFromCounter },
+        { Op::BusFromReverb, Op::OffsetFromCounter, Op::BusFromReverbOffsetFromCounter },
+        { Op::DisplayWrite, Op::DramRead1, Op::DisplayWriteDramRead1 },
+        { Op::DisplayWrite, Op::DramRead2, Op::DisplayWriteDramRead2 },
+        { Op::DramRead1, Op::Demux1, Op::DramRead1Demux1 },
+        { Op::DramRead2, Op::Demux2, Op::DramRead2Demux2 },
+        { Op::DramRead1, Op::LoadCounter, Op::DramRead1LoadCounter },
+        { Op::DramRead2, Op::LoadCounter, Op::DramRead2LoadCounter },
+        { Op::Demux1, Op::LoadCounter, Op::Demux1LoadCounter },
+        { Op::Demux2, Op::LoadCounter, Op::Demux2LoadCounter },
+        { Op::AddressClear, Op::AddressAdd, Op::AddressLoad },
+        { Op::AddressClear, Op::AddressAddIfAuto, Op::AddressLoadIfAuto },
+    };
+    for (const auto& f : fusions)
+        if (f.first == first && f.second == second)
+            return f.fused;
+    return Op::Count;
 }
 
 // The operations of one decoded event, in the order the event applies them.
@@ -60,38 +84,35 @@ void compileEvent (std::vector<CompiledOp>& ops, const StepEvent& e)
     }
 }
 
-// Compiles events [from, to) of one list and closes the part with `end`. An
-// address clear directly followed by an add becomes one load of the offset.
+// Compiles events [from, to) of one list and closes the part with `end`.
+// Adjacent operations that have a fused form are paired, left to right.
 void compilePart (std::vector<CompiledOp>& ops, const std::vector<StepEvent>& events, int from, int to, Op end)
 {
     const int size = (int) events.size();
     from = from < 0 ? 0 : from;
     to = to > size ? size : to;
 
-    const size_t first = ops.size();
+    std::vector<CompiledOp> single;
     for (int i = from; i < to; ++i)
-        compileEvent (ops, events[(size_t) i]);
+        compileEvent (single, events[(size_t) i]);
 
-    std::vector<CompiledOp> fused;
-    for (size_t i = first; i < ops.size(); ++i)
+    for (size_t i = 0; i < single.size(); ++i)
     {
-        const bool clearThenAdd = ops[i].code == Op::AddressClear && i + 1 < ops.size()
-                               && (ops[i + 1].code == Op::AddressAdd || ops[i + 1].code == Op::AddressAddIfAuto);
-        if (clearThenAdd)
+        const Op fused = i + 1 < single.size() ? fusedPair (single[i].code, single[i + 1].code) : Op::Count;
+        if (fused != Op::Count)
         {
-            add (fused, ops[i + 1].code == Op::AddressAdd ? Op::AddressLoad : Op::AddressLoadIfAuto);
+            add (ops, fused, single[i].arg, single[i + 1].arg);
             ++i;
         }
         else
         {
-            fused.push_back (ops[i]);
+            ops.push_back (single[i]);
         }
     }
-
-    ops.resize (first);
-    ops.insert (ops.end(), fused.begin(), fused.end());
     add (ops, end);
 }
+
+const void* const* operationTargets() noexcept;
 } // namespace
 
 void CompiledProgram::compile (const ControlProgram& program, const uint8_t* reverbHigh, const uint8_t* reverbLow)
@@ -106,6 +127,10 @@ void CompiledProgram::compile (const ControlProgram& program, const uint8_t* rev
         compilePart (ops, events, program.splitIndex[h], (int) events.size(), Op::TailEnd);
     }
 
+    const void* const* targets = operationTargets();
+    for (auto& op : ops)
+        op.target = targets[(size_t) op.code];
+
     for (size_t i = 0; i < reverbWords.size(); ++i)
     {
         const unsigned high = reverbHigh != nullptr ? reverbHigh[i] : 0u;
@@ -114,22 +139,40 @@ void CompiledProgram::compile (const ControlProgram& program, const uint8_t* rev
     }
 }
 
-// Threaded dispatch (computed goto, GCC and Clang): each operation jumps straight
-// to the next one's code. The registers live in locals for the frame and are
-// stored back at its end.
-void runCompiledFrame (MachineCore& core, const CompiledProgram& program) noexcept
+namespace
 {
-    static const void* const labels[] = {
+// Direct threading (computed goto, GCC and Clang): every operation holds the
+// address of its code, and each one ends by jumping straight to the next one's.
+// The registers live in locals for the frame and are stored back at its end.
+// Called without a machine, it only hands out the code addresses; it must stay
+// one function (no inlining, no clones) so those addresses stay its own.
+#if defined(__clang__)
+__attribute__ ((noinline))
+#else
+__attribute__ ((noinline, noclone))
+#endif
+const void* const* executeOperations (MachineCore* machine, const CompiledProgram* program) noexcept
+{
+    static const void* const targets[] = {
         &&FrameStart, &&AdcConvert, &&BusFromCounter, &&BusFromRam, &&BusFromReverb,
         &&OffsetFromFrame, &&OffsetFromCounter, &&RamWrite, &&AddressClear, &&AddressAdd,
         &&AddressAddIfAuto, &&AddressLoad, &&AddressLoadIfAuto, &&ZeroTest, &&Compare,
         &&DramWrite, &&DramRead1, &&DramRead2, &&DisplayWrite, &&Demux1, &&Demux2,
         &&LoadCounter, &&LoadCounterIfZero, &&CountDown, &&CountAuto, &&ModeLatch,
+        &&BusFromRamOffsetFromCounter, &&BusFromReverbOffsetFromCounter,
+        &&DisplayWriteDramRead1, &&DisplayWriteDramRead2, &&DramRead1Demux1, &&DramRead2Demux2,
+        &&DramRead1LoadCounter, &&DramRead2LoadCounter, &&Demux1LoadCounter, &&Demux2LoadCounter,
         &&HeadEnd, &&TailEnd
     };
-    static_assert (sizeof (labels) / sizeof (labels[0]) == (size_t) CompiledOpCode::Count,
-                   "one label per operation");
+    static_assert (sizeof (targets) / sizeof (targets[0]) == (size_t) CompiledOpCode::Count,
+                   "one target per operation");
 
+    if (machine == nullptr || program == nullptr)
+        return targets;
+    if (program->ops.empty())
+        return targets;   // never compiled: no program to run
+
+    MachineCore& core = *machine;
     uint16_t frameCounter = core.frameCounter;
     uint16_t accumulator = core.addressAccumulator;
     uint16_t counter = (uint16_t) core.counter;
@@ -144,28 +187,34 @@ void runCompiledFrame (MachineCore& core, const CompiledProgram& program) noexce
     const bool slideAuto = core.slideAutoLatch;
     const int echo = core.echoLatch & 1;
     auto* const row = &core.ram[(size_t) ((core.ramRow & 0x7F) * MachineCore::ramWordsPerRow)];
-    const uint16_t* const page = &program.reverbWords[(size_t) ((core.reverbPage & 0x1F) * 8)];
+    const uint16_t* const page = &program->reverbWords[(size_t) ((core.reverbPage & 0x1F) * 8)];
     uint16_t* const dram = core.dram.data();
-    uint16_t* const fifo1 = core.dacFifo[0].data();
-    uint16_t* const fifo2 = core.dacFifo[1].data();
+    auto& fifo1 = core.dacFifo[0];
+    auto& fifo2 = core.dacFifo[1];
 
-    if (program.ops.empty())
-        return;   // never compiled: no program to run
+    const CompiledOp* const base = program->ops.data();
+    const CompiledOp* op = base + program->headStart[(size_t) (half & 1)];
 
-    const CompiledOp* const base = program.ops.data();
-    const CompiledOp* op = base + program.headStart[(size_t) (half & 1)];
+// The effect of each operation, shared by the single and the fused forms.
+#define OSTREL_BUS_FROM_RAM(a)       bus = row[a].load (std::memory_order_relaxed)
+#define OSTREL_BUS_FROM_REVERB(a)    bus = page[a]
+#define OSTREL_OFFSET_FROM_COUNTER() offset = counter
+#define OSTREL_DISPLAY_WRITE(a)      core.displayRegisters[a].store (bus, std::memory_order_relaxed)
+#define OSTREL_DRAM_READ(fifo, write) fifo[write++ & 15u] = dram[(uint16_t) (accumulator + offset)]
+#define OSTREL_DEMUX(fifo, read, write, bank, channel) \
+    if (read != write) core.demuxOutputs[bank][channel] = (int16_t) fifo[read++ & 15u]
+#define OSTREL_LOAD_COUNTER()        counter = bus
+#define OSTREL_NEXT()                do { ++op; goto *op->target; } while (false)
 
-#define OSTREL_NEXT()  do { ++op; goto *labels[(size_t) op->code]; } while (false)
-
-    goto *labels[(size_t) op->code];
+    goto *op->target;
 
 FrameStart:        ++frameCounter; OSTREL_NEXT();
 AdcConvert:        core.adcWord = convertToAdcWord (core.analogueHold, core.adcClipped); OSTREL_NEXT();
 BusFromCounter:    bus = counter; OSTREL_NEXT();
-BusFromRam:        bus = row[op->arg].load (std::memory_order_relaxed); OSTREL_NEXT();
-BusFromReverb:     bus = page[op->arg]; OSTREL_NEXT();
+BusFromRam:        OSTREL_BUS_FROM_RAM (op->arg); OSTREL_NEXT();
+BusFromReverb:     OSTREL_BUS_FROM_REVERB (op->arg); OSTREL_NEXT();
 OffsetFromFrame:   offset = frameCounter; OSTREL_NEXT();
-OffsetFromCounter: offset = counter; OSTREL_NEXT();
+OffsetFromCounter: OSTREL_OFFSET_FROM_COUNTER(); OSTREL_NEXT();
 RamWrite:          row[op->arg].store (bus, std::memory_order_relaxed); OSTREL_NEXT();
 AddressClear:      accumulator = 0; OSTREL_NEXT();
 AddressAdd:        accumulator = (uint16_t) (accumulator + offset); OSTREL_NEXT();
@@ -182,18 +231,12 @@ Compare:
         OSTREL_NEXT();
     }
 DramWrite:         dram[(uint16_t) (accumulator + offset)] = (uint16_t) core.adcWord; OSTREL_NEXT();
-DramRead1:         fifo1[write1++ & 15u] = dram[(uint16_t) (accumulator + offset)]; OSTREL_NEXT();
-DramRead2:         fifo2[write2++ & 15u] = dram[(uint16_t) (accumulator + offset)]; OSTREL_NEXT();
-DisplayWrite:      core.displayRegisters[op->arg].store (bus, std::memory_order_relaxed); OSTREL_NEXT();
-Demux1:
-    if (read1 != write1)
-        core.demuxOutputs[0][op->arg] = (int16_t) fifo1[read1++ & 15u];
-    OSTREL_NEXT();
-Demux2:
-    if (read2 != write2)
-        core.demuxOutputs[1][op->arg] = (int16_t) fifo2[read2++ & 15u];
-    OSTREL_NEXT();
-LoadCounter:       counter = bus; OSTREL_NEXT();
+DramRead1:         OSTREL_DRAM_READ (fifo1, write1); OSTREL_NEXT();
+DramRead2:         OSTREL_DRAM_READ (fifo2, write2); OSTREL_NEXT();
+DisplayWrite:      OSTREL_DISPLAY_WRITE (op->arg); OSTREL_NEXT();
+Demux1:            OSTREL_DEMUX (fifo1, read1, write1, 0, op->arg); OSTREL_NEXT();
+Demux2:            OSTREL_DEMUX (fifo2, read2, write2, 1, op->arg); OSTREL_NEXT();
+LoadCounter:       OSTREL_LOAD_COUNTER(); OSTREL_NEXT();
 LoadCounterIfZero: if (zeroFlag != 0) counter = bus; OSTREL_NEXT();
 CountDown:         --counter; OSTREL_NEXT();
 CountAuto:
@@ -201,12 +244,31 @@ CountAuto:
         counter = (uint16_t) (compareFlag != 0 ? counter + 1 : counter - 1);
     OSTREL_NEXT();
 ModeLatch:         half = echo; OSTREL_NEXT();
+
+BusFromRamOffsetFromCounter:    OSTREL_BUS_FROM_RAM (op->arg); OSTREL_OFFSET_FROM_COUNTER(); OSTREL_NEXT();
+BusFromReverbOffsetFromCounter: OSTREL_BUS_FROM_REVERB (op->arg); OSTREL_OFFSET_FROM_COUNTER(); OSTREL_NEXT();
+DisplayWriteDramRead1:          OSTREL_DISPLAY_WRITE (op->arg); OSTREL_DRAM_READ (fifo1, write1); OSTREL_NEXT();
+DisplayWriteDramRead2:          OSTREL_DISPLAY_WRITE (op->arg); OSTREL_DRAM_READ (fifo2, write2); OSTREL_NEXT();
+DramRead1Demux1:                OSTREL_DRAM_READ (fifo1, write1); OSTREL_DEMUX (fifo1, read1, write1, 0, op->arg2); OSTREL_NEXT();
+DramRead2Demux2:                OSTREL_DRAM_READ (fifo2, write2); OSTREL_DEMUX (fifo2, read2, write2, 1, op->arg2); OSTREL_NEXT();
+DramRead1LoadCounter:           OSTREL_DRAM_READ (fifo1, write1); OSTREL_LOAD_COUNTER(); OSTREL_NEXT();
+DramRead2LoadCounter:           OSTREL_DRAM_READ (fifo2, write2); OSTREL_LOAD_COUNTER(); OSTREL_NEXT();
+Demux1LoadCounter:              OSTREL_DEMUX (fifo1, read1, write1, 0, op->arg); OSTREL_LOAD_COUNTER(); OSTREL_NEXT();
+Demux2LoadCounter:              OSTREL_DEMUX (fifo2, read2, write2, 1, op->arg); OSTREL_LOAD_COUNTER(); OSTREL_NEXT();
+
 HeadEnd:
     // A mode latch among the steps up to the latch step may have switched halves.
-    op = base + program.tailStart[(size_t) (half & 1)];
-    goto *labels[(size_t) op->code];
+    op = base + program->tailStart[(size_t) (half & 1)];
+    goto *op->target;
 TailEnd:
 
+#undef OSTREL_BUS_FROM_RAM
+#undef OSTREL_BUS_FROM_REVERB
+#undef OSTREL_OFFSET_FROM_COUNTER
+#undef OSTREL_DISPLAY_WRITE
+#undef OSTREL_DRAM_READ
+#undef OSTREL_DEMUX
+#undef OSTREL_LOAD_COUNTER
 #undef OSTREL_NEXT
 
     core.frameCounter = frameCounter;
@@ -221,4 +283,16 @@ TailEnd:
     core.fifoWrite[1] = write2;
     core.fifoRead[0] = read1;
     core.fifoRead[1] = read2;
+    return targets;
+}
+
+const void* const* operationTargets() noexcept
+{
+    return executeOperations (nullptr, nullptr);
+}
+} // namespace
+
+void runCompiledFrame (MachineCore& core, const CompiledProgram& program) noexcept
+{
+    executeOperations (&core, &program);
 }

@@ -38,6 +38,19 @@ enum class CompiledOpCode : uint8_t
     CountDown,
     CountAuto,           // auto-slide step: up or down by the compare flag, on a zero
     ModeLatch,
+
+    // Frequent pairs fused into one operation (arg: the first one's, arg2: the second one's).
+    BusFromRamOffsetFromCounter,
+    BusFromReverbOffsetFromCounter,
+    DisplayWriteDramRead1,
+    DisplayWriteDramRead2,
+    DramRead1Demux1,
+    DramRead2Demux2,
+    DramRead1LoadCounter,
+    DramRead2LoadCounter,
+    Demux1LoadCounter,
+    Demux2LoadCounter,
+
     HeadEnd,             // end of the steps up to the latch: continue with the current half's tail
     TailEnd,
     Count
@@ -45,8 +58,10 @@ enum class CompiledOpCode : uint8_t
 
 struct CompiledOp
 {
-    CompiledOpCode code;
-    uint8_t arg;
+    const void* target = nullptr;   // where the executor's code for `code` starts
+    CompiledOpCode code = CompiledOpCode::TailEnd;
+    uint8_t arg = 0;
+    uint8_t arg2 = 0;
 };
 
 // The decoded program turned into one flat list of operations per half and
