@@ -85,30 +85,33 @@ void compileEvent (std::vector<CompiledOp>& ops, const StepEvent& e)
 }
 
 // Compiles events [from, to) of one list and closes the part with `end`.
-// Adjacent operations that have a fused form are paired, left to right.
+// Adjacent operations that have a fused form are then paired, left to right,
+// in place.
 void compilePart (std::vector<CompiledOp>& ops, const std::vector<StepEvent>& events, int from, int to, Op end)
 {
     const int size = (int) events.size();
     from = from < 0 ? 0 : from;
     to = to > size ? size : to;
 
-    std::vector<CompiledOp> single;
+    const size_t first = ops.size();
     for (int i = from; i < to; ++i)
-        compileEvent (single, events[(size_t) i]);
+        compileEvent (ops, events[(size_t) i]);
 
-    for (size_t i = 0; i < single.size(); ++i)
+    size_t out = first;
+    for (size_t i = first; i < ops.size(); ++i, ++out)
     {
-        const Op fused = i + 1 < single.size() ? fusedPair (single[i].code, single[i + 1].code) : Op::Count;
+        const Op fused = i + 1 < ops.size() ? fusedPair (ops[i].code, ops[i + 1].code) : Op::Count;
         if (fused != Op::Count)
         {
-            add (ops, fused, single[i].arg, single[i + 1].arg);
+            ops[out] = { nullptr, fused, ops[i].arg, ops[i + 1].arg };
             ++i;
         }
         else
         {
-            ops.push_back (single[i]);
+            ops[out] = ops[i];
         }
     }
+    ops.resize (out);
     add (ops, end);
 }
 
@@ -117,7 +120,9 @@ const void* const* operationTargets() noexcept;
 
 void CompiledProgram::compile (const ControlProgram& program, const uint8_t* reverbHigh, const uint8_t* reverbLow)
 {
+    // At most two operations per event and four part ends: one allocation.
     ops.clear();
+    ops.reserve (2 * (program.events[0].size() + program.events[1].size()) + 4);
     for (size_t h = 0; h < 2; ++h)
     {
         const auto& events = program.events[h];

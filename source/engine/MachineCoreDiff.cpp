@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-const char* firstMachineDifference (const MachineCore& a, const MachineCore& b, bool withDram) noexcept
+const char* firstMachineDifference (const MachineCore& a, const MachineCore& b, bool withMemories) noexcept
 {
     if (a.currentHalf != b.currentHalf) return "currentHalf";
     if (a.frameCounter != b.frameCounter) return "frameCounter";
@@ -27,11 +27,18 @@ const char* firstMachineDifference (const MachineCore& a, const MachineCore& b, 
         if (a.displayRegisters[i].load (std::memory_order_relaxed) != b.displayRegisters[i].load (std::memory_order_relaxed))
             return "displayRegisters";
 
+    for (int i = 0; i < MachineCore::ramWordsPerRow; ++i)
+        if (a.ramWord (i) != b.ramWord (i))
+            return "ram row";
+
+    if (! withMemories)
+        return nullptr;
+
     for (size_t i = 0; i < a.ram.size(); ++i)
         if (a.ram[i].load (std::memory_order_relaxed) != b.ram[i].load (std::memory_order_relaxed))
             return "ram";
 
-    if (withDram && a.dram != b.dram)
+    if (a.dram != b.dram)
         return "dram";
 
     return nullptr;

@@ -66,6 +66,7 @@ public:
     uint16_t getDisplayRegister (int index) const noexcept;
 
     const ControlProgram& getProgram() const noexcept { return program; }
+    const CompiledProgram& getCompiledProgram() const noexcept { return compiledProgram; }
     const PromImages& getProms() const noexcept { return proms; }
     int getReverbPage() const noexcept { return core.reverbPage; }
 

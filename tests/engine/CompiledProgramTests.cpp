@@ -50,12 +50,12 @@ struct Pair
         change (*fast);
     }
 
-    // One frame on each; true while they agree. DRAM is compared when asked.
-    bool frame (bool withDram, std::string& difference)
+    // One frame on each; true while they agree. All of RAM and DRAM are compared when asked.
+    bool frame (bool withMemories, std::string& difference)
     {
         executeFrameEvents (*reference, program);
         runCompiledFrame (*fast, compiled);
-        const char* field = firstMachineDifference (*reference, *fast, withDram);
+        const char* field = firstMachineDifference (*reference, *fast, withMemories);
         difference = field != nullptr ? field : "";
         return field == nullptr;
     }
