@@ -64,6 +64,8 @@ for i in range(256):
             control[3][i] = (control[3][i] | 0x01) & ~0x08 # into DAC2
     else:
         control[2][i] |= 0x20
+    if s == 3 or s == 90:
+        control[2][i] &= ~0x20                             # the two writes do reach DRAM
     control[4][i] = (control[4][i] & ~0x06) | (0x02 if rng.unit() < 0.9 else 0) | (0x04 if s % 2 else 0)
 with_latch(control, 40)
 write_set("fifo", control, [bytearray(rng.byte() for _ in range(256)) for _ in range(2)])
