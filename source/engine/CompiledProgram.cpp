@@ -28,6 +28,9 @@ Op fusedPair (Op first, Op second)
         { Op::Demux2, Op::LoadCounter, Op::Demux2LoadCounter },
         { Op::AddressClear, Op::AddressAdd, Op::AddressLoad },
         { Op::AddressClear, Op::AddressAddIfAuto, Op::AddressLoadIfAuto },
+        { Op::BusFromRamOffsetFromCounter, Op::DisplayWriteDramRead1, Op::RamTapDisplayDramRead1 },
+        { Op::BusFromReverbOffsetFromCounter, Op::DramRead2Demux2, Op::ReverbTapDramRead2Demux2 },
+        { Op::BusFromReverbOffsetFromCounter, Op::DramRead2LoadCounter, Op::ReverbTapDramRead2LoadCounter },
     };
     for (const auto& f : fusions)
         if (f.first == first && f.second == second)
@@ -84,9 +87,31 @@ void compileEvent (std::vector<CompiledOp>& ops, const StepEvent& e)
     }
 }
 
+// One pass over ops[first, end): adjacent operations that have a fused form
+// are paired, left to right, in place. The fused operation keeps the first
+// one's argument and the second one's (each has at most one).
+void fusePairs (std::vector<CompiledOp>& ops, size_t first)
+{
+    size_t out = first;
+    for (size_t i = first; i < ops.size(); ++i, ++out)
+    {
+        const Op fused = i + 1 < ops.size() ? fusedPair (ops[i].code, ops[i + 1].code) : Op::Count;
+        if (fused != Op::Count)
+        {
+            const auto& second = ops[i + 1];
+            ops[out] = { nullptr, fused, ops[i].arg, (uint8_t) (second.arg | second.arg2) };
+            ++i;
+        }
+        else
+        {
+            ops[out] = ops[i];
+        }
+    }
+    ops.resize (out);
+}
+
 // Compiles events [from, to) of one list and closes the part with `end`.
-// Adjacent operations that have a fused form are then paired, left to right,
-// in place.
+// Frequent pairs are fused twice: pairs, then pairs of those.
 void compilePart (std::vector<CompiledOp>& ops, const std::vector<StepEvent>& events, int from, int to, Op end)
 {
     const int size = (int) events.size();
@@ -97,21 +122,8 @@ void compilePart (std::vector<CompiledOp>& ops, const std::vector<StepEvent>& ev
     for (int i = from; i < to; ++i)
         compileEvent (ops, events[(size_t) i]);
 
-    size_t out = first;
-    for (size_t i = first; i < ops.size(); ++i, ++out)
-    {
-        const Op fused = i + 1 < ops.size() ? fusedPair (ops[i].code, ops[i + 1].code) : Op::Count;
-        if (fused != Op::Count)
-        {
-            ops[out] = { nullptr, fused, ops[i].arg, ops[i + 1].arg };
-            ++i;
-        }
-        else
-        {
-            ops[out] = ops[i];
-        }
-    }
-    ops.resize (out);
+    fusePairs (ops, first);
+    fusePairs (ops, first);
     add (ops, end);
 }
 
@@ -167,6 +179,7 @@ const void* const* executeOperations (MachineCore* machine, const CompiledProgra
         &&BusFromRamOffsetFromCounter, &&BusFromReverbOffsetFromCounter,
         &&DisplayWriteDramRead1, &&DisplayWriteDramRead2, &&DramRead1Demux1, &&DramRead2Demux2,
         &&DramRead1LoadCounter, &&DramRead2LoadCounter, &&Demux1LoadCounter, &&Demux2LoadCounter,
+        &&RamTapDisplayDramRead1, &&ReverbTapDramRead2Demux2, &&ReverbTapDramRead2LoadCounter,
         &&HeadEnd, &&TailEnd
     };
     static_assert (sizeof (targets) / sizeof (targets[0]) == (size_t) CompiledOpCode::Count,
@@ -260,6 +273,17 @@ DramRead1LoadCounter:           OSTREL_DRAM_READ (fifo1, write1); OSTREL_LOAD_CO
 DramRead2LoadCounter:           OSTREL_DRAM_READ (fifo2, write2); OSTREL_LOAD_COUNTER(); OSTREL_NEXT();
 Demux1LoadCounter:              OSTREL_DEMUX (fifo1, read1, write1, 0, op->arg); OSTREL_LOAD_COUNTER(); OSTREL_NEXT();
 Demux2LoadCounter:              OSTREL_DEMUX (fifo2, read2, write2, 1, op->arg); OSTREL_LOAD_COUNTER(); OSTREL_NEXT();
+
+RamTapDisplayDramRead1:
+    OSTREL_BUS_FROM_RAM (op->arg); OSTREL_OFFSET_FROM_COUNTER(); OSTREL_DISPLAY_WRITE (op->arg2); OSTREL_DRAM_READ (fifo1, write1);
+    OSTREL_NEXT();
+ReverbTapDramRead2Demux2:
+    OSTREL_BUS_FROM_REVERB (op->arg); OSTREL_OFFSET_FROM_COUNTER(); OSTREL_DRAM_READ (fifo2, write2);
+    OSTREL_DEMUX (fifo2, read2, write2, 1, op->arg2);
+    OSTREL_NEXT();
+ReverbTapDramRead2LoadCounter:
+    OSTREL_BUS_FROM_REVERB (op->arg); OSTREL_OFFSET_FROM_COUNTER(); OSTREL_DRAM_READ (fifo2, write2); OSTREL_LOAD_COUNTER();
+    OSTREL_NEXT();
 
 HeadEnd:
     // A mode latch among the steps up to the latch step may have switched halves.

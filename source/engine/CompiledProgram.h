@@ -51,6 +51,11 @@ enum class CompiledOpCode : uint8_t
     Demux1LoadCounter,
     Demux2LoadCounter,
 
+    // Fused pairs of fused pairs: a tap read of the demo program's kind.
+    RamTapDisplayDramRead1,          // arg: RAM word, arg2: display register
+    ReverbTapDramRead2Demux2,        // arg: reverb word, arg2: DAC2 channel
+    ReverbTapDramRead2LoadCounter,   // arg: reverb word
+
     HeadEnd,             // end of the steps up to the latch: continue with the current half's tail
     TailEnd,
     Count
