@@ -24,6 +24,21 @@ set(OSTREL_FUZZ_SANITIZERS address,undefined)
 # once: fuzz/support wraps the real builders in a cache.
 set(OSTREL_FUZZ_ENGINE_SOURCES ${OSTREL_ENGINE_SOURCES})
 list(FILTER OSTREL_FUZZ_ENGINE_SOURCES EXCLUDE REGEX ".*/ResamplingKernel\\.cpp$")
+
+# The code that runs per frame and per sample (executors, converters, analogue
+# stages) gets edge coverage only: comparison tracing there costs a call per
+# compare in the inner loops and adds little, since the data reach those loops
+# through the decoder and the panel values, which keep it.
+set(OSTREL_FUZZ_HOT_SOURCES ${OSTREL_FUZZ_ENGINE_SOURCES})
+list(FILTER OSTREL_FUZZ_HOT_SOURCES INCLUDE REGEX
+    ".*/(MachineEngine|MicroStepExecutor|CompiledProgram|MachineCoreDiff|RateConverter|AnalogueStages|Biquad)\\.cpp$")
+list(REMOVE_ITEM OSTREL_FUZZ_ENGINE_SOURCES ${OSTREL_FUZZ_HOT_SOURCES})
+add_library(ostrel_fuzz_hot_code STATIC ${OSTREL_FUZZ_HOT_SOURCES})
+target_include_directories(ostrel_fuzz_hot_code PUBLIC ${CMAKE_SOURCE_DIR}/source)
+target_compile_options(ostrel_fuzz_hot_code PRIVATE
+    -g -O2 -fno-omit-frame-pointer -fsanitize=${OSTREL_FUZZ_SANITIZERS} -fno-sanitize-recover=all
+    -fsanitize-coverage=inline-8bit-counters,pc-table)
+
 add_library(ostrel_fuzz_code STATIC
     ${OSTREL_FUZZ_ENGINE_SOURCES}
     ${CMAKE_SOURCE_DIR}/fuzz/support/ResamplingKernelUncached.cpp
@@ -38,6 +53,9 @@ target_compile_options(ostrel_fuzz_code PUBLIC
     -fsanitize=${OSTREL_FUZZ_SANITIZERS} -fno-sanitize-recover=all)
 target_compile_options(ostrel_fuzz_code PRIVATE -fsanitize=fuzzer-no-link)
 target_link_options(ostrel_fuzz_code PUBLIC -fsanitize=${OSTREL_FUZZ_SANITIZERS})
+# Static libraries that call each other: link the pair as a group.
+target_link_libraries(ostrel_fuzz_code PUBLIC ostrel_fuzz_hot_code)
+target_link_libraries(ostrel_fuzz_hot_code PUBLIC ostrel_fuzz_code)
 
 file(GLOB OSTREL_FUZZERS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*Fuzzer.cpp)
 foreach(src ${OSTREL_FUZZERS})
@@ -45,5 +63,7 @@ foreach(src ${OSTREL_FUZZERS})
     add_executable(${name} ${src})
     target_link_libraries(${name} PRIVATE ostrel_fuzz_code)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    # The harnesses' own checks and models guide nothing: no comparison tracing.
+    target_compile_options(${name} PRIVATE -fno-sanitize-coverage=trace-cmp)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endforeach()

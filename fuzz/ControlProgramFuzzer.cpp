@@ -9,26 +9,37 @@
 // Three runs per input:
 // - the decoded program against a plain model of the decoding rules written
 //   here, sharing no code with the decoder;
-// - executeFrameEvents on a bare MachineCore against a plain model of the event
-//   rules, compared register by register after every frame and DRAM at the end;
-// - the whole engine, built the way the processor builds one, for a few hundred
+// - the reference walk (executeFrameEvents) and the compiled program on two
+//   bare MachineCores against a plain model of the event rules, compared field
+//   by field after every frame and DRAM at the end; the registers start from
+//   the data, so a few frames reach what hundreds from reset would;
+// - the whole engine, built the way the processor builds one, for a few dozen
 //   frames and a short host block (at times after a change of host rate).
 // Every index must stay in bounds (ASan checks that). FIFO and counter
 // wrap-around is legal; a page, half or converter word out of range is not, and
 // nothing the unit outputs may become infinite or NaN.
+//
+// Speed: the machines live in static storage and are rebuilt in place for each
+// input (a fresh 64K-word DRAM from the allocator costs more than the frames),
+// and the engine's hot code is built without comparison tracing (see
+// cmake/Fuzzing.cmake).
 
+#include "engine/CompiledProgram.h"
 #include "engine/ControlProgram.h"
 #include "engine/EngineControls.h"
+#include "engine/MachineCoreDiff.h"
 #include "engine/MachineEngine.h"
 #include "engine/MicroStepExecutor.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "support/FuzzCheck.h"
 
@@ -197,6 +208,25 @@ struct ModelMachine
     int display[16] {};
     const PromImages* images = nullptr;
 
+    // Back to the state of a fresh model, keeping the storage.
+    void reset()
+    {
+        ramRow = reverbPage = echoLatch = currentHalf = 0;
+        slideAuto = false;
+        frameCounter = accumulator = counter = bus = offset = 0;
+        zeroFlag = 0; compareFlag = 1; adcWord = 0;
+        adcClipped = false;
+        hold = 0.0;
+        std::fill (ram.begin(), ram.end(), 0);
+        std::fill (dram.begin(), dram.end(), (uint16_t) 0);
+        std::memset (fifo, 0, sizeof (fifo));
+        std::memset (reads, 0, sizeof (reads));
+        std::memset (writes, 0, sizeof (writes));
+        std::memset (outputs, 0, sizeof (outputs));
+        std::memset (display, 0, sizeof (display));
+        images = nullptr;
+    }
+
     static int signed16 (int v) { v &= 0xFFFF; return v >= 0x8000 ? v - 0x10000 : v; }
     int& ramWord (int a) { return ram[(size_t) ((ramRow & 0x7F) * 16 + a)]; }
     int reverbWord (int a) const
@@ -307,6 +337,9 @@ struct ExecutorSetup
     bool slideAuto = false, flipEcho = false;
     int echoLatch = 0, currentHalf = 0;
     std::array<uint16_t, 16> rowWords {};
+    uint16_t frameCounter = 0, accumulator = 0, counter = 0, bus = 0, offset = 0;
+    int zeroFlag = 0, compareFlag = 1;
+    std::array<uint32_t, 2> fifoCount {};   // read = write = this: empty, close to the 32-bit wrap
 };
 
 ExecutorSetup consumeExecutorSetup (FuzzedDataProvider& data)
@@ -321,47 +354,110 @@ ExecutorSetup consumeExecutorSetup (FuzzedDataProvider& data)
     setup.flipEcho = (flags & 8) != 0;
     for (auto& word : setup.rowWords)
         word = data.ConsumeIntegral<uint16_t>();
+    setup.frameCounter = data.ConsumeIntegral<uint16_t>();
+    setup.accumulator = data.ConsumeIntegral<uint16_t>();
+    setup.counter = data.ConsumeIntegral<uint16_t>();
+    setup.bus = data.ConsumeIntegral<uint16_t>();
+    setup.offset = data.ConsumeIntegral<uint16_t>();
+    setup.zeroFlag = (flags >> 4) & 1;
+    setup.compareFlag = (flags >> 5) & 1;
+    for (auto& count : setup.fifoCount)
+        count = 0xFFFFFFF0u + data.ConsumeIntegralInRange<uint32_t> (0, 31);
     return setup;
 }
 
-// Runs the program on a bare MachineCore with executeFrameEvents and on the
-// model side by side; the RAM row starts from the data, the converter input
-// goes past full scale both ways, and the echo latch flips now and then.
-void runExecutorAgainstModel (const ControlProgram& program, const PromImages& images,
-                              const ExecutorSetup& setup, const std::vector<int8_t>& samples, int frames)
+// Storage for objects rebuilt in place for every input.
+template <typename T>
+struct Reused
 {
-    auto core = std::make_unique<MachineCore>();
-    ModelMachine model;
+    alignas (T) unsigned char storage[sizeof (T)];
+    T* object = nullptr;
+
+    T& fresh()
+    {
+        if (object != nullptr)
+            object->~T();
+        object = new (storage) T();
+        return *object;
+    }
+};
+
+void startCore (MachineCore& core, const PromImages& images, const ExecutorSetup& setup)
+{
+    core.ramRow = setup.ramRow;
+    core.reverbPage = setup.reverbPage;
+    core.slideAutoLatch = setup.slideAuto;
+    core.echoLatch = setup.echoLatch;
+    core.currentHalf = setup.currentHalf;
+    core.reverbHigh = images[promIC3].data();
+    core.reverbLow = images[promIC4].data();
+    core.frameCounter = setup.frameCounter;
+    core.addressAccumulator = setup.accumulator;
+    core.counter = (int16_t) setup.counter;
+    core.bus = setup.bus;
+    core.offsetRegister = setup.offset;
+    core.zeroFlag = (uint8_t) setup.zeroFlag;
+    core.compareFlag = (uint8_t) setup.compareFlag;
+    for (size_t n = 0; n < 2; ++n)
+        core.fifoRead[n] = core.fifoWrite[n] = setup.fifoCount[n];
+    for (int a = 0; a < 16; ++a)
+        core.setRamWord (a, setup.rowWords[(size_t) a]);
+}
+
+// Runs the program with executeFrameEvents, compiled, and on the model side by
+// side; the converter input goes past full scale both ways, and the echo latch
+// flips half way through when the data asks.
+void runExecutorsAgainstModel (const ControlProgram& program, const CompiledProgram& compiled, const PromImages& images,
+                               const ExecutorSetup& setup, const std::vector<int8_t>& samples, int frames)
+{
+    static Reused<MachineCore> referenceStorage, fastStorage;
+    static ModelMachine model;
+
+    auto& core = referenceStorage.fresh();
+    auto& fast = fastStorage.fresh();
+    model.reset();
     model.images = &images;
 
-    core->ramRow = model.ramRow = setup.ramRow;
-    core->reverbPage = model.reverbPage = setup.reverbPage;
-    core->slideAutoLatch = model.slideAuto = setup.slideAuto;
-    core->echoLatch = model.echoLatch = setup.echoLatch;
-    core->currentHalf = model.currentHalf = setup.currentHalf;
-    core->reverbHigh = images[promIC3].data();
-    core->reverbLow = images[promIC4].data();
+    startCore (core, images, setup);
+    startCore (fast, images, setup);
+    model.ramRow = setup.ramRow;
+    model.reverbPage = setup.reverbPage;
+    model.slideAuto = setup.slideAuto;
+    model.echoLatch = setup.echoLatch;
+    model.currentHalf = setup.currentHalf;
+    model.frameCounter = setup.frameCounter;
+    model.accumulator = setup.accumulator;
+    model.counter = ModelMachine::signed16 (setup.counter);
+    model.bus = setup.bus;
+    model.offset = setup.offset;
+    model.zeroFlag = setup.zeroFlag;
+    model.compareFlag = setup.compareFlag;
+    for (size_t n = 0; n < 2; ++n)
+        model.reads[n] = model.writes[n] = setup.fifoCount[n];
     for (int a = 0; a < 16; ++a)
-    {
-        core->setRamWord (a, setup.rowWords[(size_t) a]);
         model.ramWord (a) = setup.rowWords[(size_t) a];
-    }
 
     for (int f = 0; f < frames; ++f)
     {
         const double hold = samples.empty() ? 0.0 : samples[(size_t) f % samples.size()] / 100.0;
-        core->analogueHold = model.hold = hold;
-        if (f % 97 == 96 && setup.flipEcho)
-            core->echoLatch = model.echoLatch = 1 - model.echoLatch;
+        core.analogueHold = fast.analogueHold = model.hold = hold;
+        if (f == frames / 2 && setup.flipEcho)
+        {
+            core.echoLatch = fast.echoLatch = 1 - model.echoLatch;
+            model.echoLatch = 1 - model.echoLatch;
+        }
 
-        executeFrameEvents (*core, program);
+        executeFrameEvents (core, program);
+        runCompiledFrame (fast, compiled);
         model.frame (program);
-        checkCoreAgainstModel (*core, model);
+        checkCoreAgainstModel (core, model);
+        FUZZ_CHECK (firstMachineDifference (core, fast, false) == nullptr);
 
-        core->adcClipped = model.adcClipped = false;
+        core.adcClipped = fast.adcClipped = model.adcClipped = false;
     }
 
-    FUZZ_CHECK (std::memcmp (core->dram.data(), model.dram.data(), 65536 * sizeof (uint16_t)) == 0);
+    FUZZ_CHECK (std::memcmp (core.dram.data(), model.dram.data(), 65536 * sizeof (uint16_t)) == 0);
+    FUZZ_CHECK (firstMachineDifference (core, fast, true) == nullptr);
 }
 
 void checkMachine (const MachineEngine& engine, const float output[2])
@@ -430,7 +526,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* bytes, size_t size)
     // Options come from the end of the data, so mutating them leaves the images alone.
     const auto options = data.ConsumeIntegral<uint8_t>();
     const int memory = data.ConsumeIntegralInRange<int> (0, 79);
-    const int frames = data.ConsumeIntegralInRange<int> (100, 400);
+    const int frames = data.ConsumeIntegralInRange<int> (1, 24);
     const auto raw = consumeRawValues (data);
     const float drive = 0.25f + 3.75f * data.ConsumeProbability<float>();   // up to 12 dB over full scale
     // Mostly 48 kHz; the other rates change the converters' ring sizes and ratios.
@@ -452,7 +548,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* bytes, size_t size)
     checkAgainstModel (program, images);
     (void) checkExpectedSequence (program);
 
-    auto engine = std::make_unique<MachineEngine>();
+    static Reused<MachineEngine> engineStorage;
+    auto* engine = &engineStorage.fresh();
     engine->loadProms (images);
     FUZZ_CHECK (engine->isProgramValid());
     engine->prepare (firstRate);
@@ -464,7 +561,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* bytes, size_t size)
     const auto remaining = data.ConsumeRemainingBytes<int8_t>();
 
     // The executor alone against its model, before the whole engine runs.
-    runExecutorAgainstModel (program, images, executorSetup, remaining, frames);
+    runExecutorsAgainstModel (program, engine->getCompiledProgram(), images, executorSetup, remaining, frames);
 
     auto input = [&remaining, drive] (int i)
     {
@@ -488,7 +585,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* bytes, size_t size)
     if ((options & 4) != 0)
         engine->prepare (secondRate);
 
-    constexpr int blockSize = 96;
+    constexpr int blockSize = 24;
     float mono[blockSize], left[blockSize], right[blockSize];
     for (int i = 0; i < blockSize; ++i)
         mono[i] = (float) input (frames + i);

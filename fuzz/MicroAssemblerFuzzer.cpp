@@ -45,12 +45,18 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* bytes, size_t size)
 
     FUZZ_CHECK (assembly.bcd.size() == bcdPromSize);
 
+    // Counted once per source: an input of many bad lines has an error on each.
+    std::vector<int> lines;
+    for (const auto& source : sources)
+        lines.push_back (lineCount (source.text));
+
     for (const auto& error : assembly.errors)
     {
         const auto source = std::find_if (sources.begin(), sources.end(),
                                           [&error] (const MicroSource& s) { return s.name == error.file; });
         FUZZ_CHECK (source != sources.end());
-        FUZZ_CHECK (error.line >= 0 && error.line <= lineCount (source->text));
+        const int sourceLines = lines[(size_t) (source - sources.begin())];
+        FUZZ_CHECK (error.line >= 0 && error.line <= sourceLines);
         FUZZ_CHECK (! error.message.empty());
         const auto text = error.text();
         FUZZ_CHECK (text.compare (0, error.file.size() + 1, error.file + ":") == 0);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 // The digital side of the unit: registers, RAM, delay memory, converter FIFOs,

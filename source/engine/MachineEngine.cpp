@@ -4,7 +4,6 @@
 
 #include "MachineUnits.h"
 #include "MemoryWordCodec.h"
-#include "MicroStepExecutor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +36,7 @@ void MachineEngine::loadProms (const PromImages& images)
     const bool reverbPresent = proms[promIC3].size() == reverbPromSize && proms[promIC4].size() == reverbPromSize;
     core.reverbHigh = reverbPresent ? proms[promIC3].data() : nullptr;
     core.reverbLow = reverbPresent ? proms[promIC4].data() : nullptr;
+    compiledProgram.compile (program, core.reverbHigh, core.reverbLow);
 
     resetMachine();
 }
@@ -202,7 +202,7 @@ void MachineEngine::runFrame (double input, float output[2]) noexcept
     const double analogueInput = analogue.inputStage (input, controls.companderEngaged);
     peak = std::max (peak, (float) std::abs (analogueInput));
 
-    executeFrameEvents (core, program);
+    runCompiledFrame (core, compiledProgram);
 
     // The next frame's conversions read this value: the unit hears its input one frame late.
     core.analogueHold = analogueInput;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnalogueStages.h"
+#include "CompiledProgram.h"
 #include "ControlProgram.h"
 #include "EngineControls.h"
 #include "MachineCore.h"
@@ -80,6 +81,7 @@ public:
     uint16_t getDisplayRegister (int index) const noexcept;
 
     const ControlProgram& getProgram() const noexcept { return program; }
+    const CompiledProgram& getCompiledProgram() const noexcept { return compiledProgram; }
     const PromImages& getProms() const noexcept { return proms; }
     int getReverbPage() const noexcept { return core.reverbPage; }
 
@@ -107,6 +109,7 @@ private:
 
     PromImages proms;
     ControlProgram program;
+    CompiledProgram compiledProgram;   // what runFrame executes; `program` stays the reference
     bool programValid = false;
 
     double sampleRate = 48000.0;

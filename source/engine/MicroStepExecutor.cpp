@@ -1,6 +1,6 @@
 #include "MicroStepExecutor.h"
 
-#include <cmath>
+#include "AdcConversion.h"
 
 namespace
 {
@@ -27,26 +27,7 @@ uint16_t dramAddress (const MachineCore& core) noexcept
 
 void convertAnalogue (MachineCore& core) noexcept
 {
-    const double v = std::floor (2048.0 * core.analogueHold + 0.5);
-
-    if (v > 2047.0)
-    {
-        core.adcWord = 2047;
-        core.adcClipped = true;
-    }
-    else if (v < -2048.0)
-    {
-        core.adcWord = -2048;
-        core.adcClipped = true;
-    }
-    else if (v == v)
-    {
-        core.adcWord = (int16_t) v;
-    }
-    else
-    {
-        core.adcWord = 0; // a NaN input converts to silence rather than to an undefined word
-    }
+    core.adcWord = convertToAdcWord (core.analogueHold, core.adcClipped);
 }
 
 void transferBus (MachineCore& core, int address, int sel) noexcept

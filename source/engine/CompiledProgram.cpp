@@ -1,0 +1,327 @@
+#include "CompiledProgram.h"
+
+#include "AdcConversion.h"
+
+namespace
+{
+using Op = CompiledOpCode;
+
+void add (std::vector<CompiledOp>& ops, Op code, int arg = 0, int arg2 = 0)
+{
+    ops.push_back ({ nullptr, code, (uint8_t) arg, (uint8_t) arg2 });
+}
+
+// The operation that does `first` then `second`, or Count when there is none.
+Op fusedPair (Op first, Op second)
+{
+    struct Fusion { Op first, second, fused; };
+    static constexpr Fusion fusions[] = {
+        { Op::BusFromRam, Op::OffsetFromCounter, Op::BusFromRamOffsetFromCounter },
+        { Op::BusFromReverb, Op::OffsetFromCounter, Op::BusFromReverbOffsetFromCounter },
+        { Op::DisplayWrite, Op::DramRead1, Op::DisplayWriteDramRead1 },
+        { Op::DisplayWrite, Op::DramRead2, Op::DisplayWriteDramRead2 },
+        { Op::DramRead1, Op::Demux1, Op::DramRead1Demux1 },
+        { Op::DramRead2, Op::Demux2, Op::DramRead2Demux2 },
+        { Op::DramRead1, Op::LoadCounter, Op::DramRead1LoadCounter },
+        { Op::DramRead2, Op::LoadCounter, Op::DramRead2LoadCounter },
+        { Op::Demux1, Op::LoadCounter, Op::Demux1LoadCounter },
+        { Op::Demux2, Op::LoadCounter, Op::Demux2LoadCounter },
+        { Op::AddressClear, Op::AddressAdd, Op::AddressLoad },
+        { Op::AddressClear, Op::AddressAddIfAuto, Op::AddressLoadIfAuto },
+        { Op::BusFromRamOffsetFromCounter, Op::DisplayWriteDramRead1, Op::RamTapDisplayDramRead1 },
+        { Op::BusFromReverbOffsetFromCounter, Op::DramRead2Demux2, Op::ReverbTapDramRead2Demux2 },
+        { Op::BusFromReverbOffsetFromCounter, Op::DramRead2LoadCounter, Op::ReverbTapDramRead2LoadCounter },
+    };
+    for (const auto& f : fusions)
+        if (f.first == first && f.second == second)
+            return f.fused;
+    return Op::Count;
+}
+
+// The operations of one decoded event, in the order the event applies them.
+void compileEvent (std::vector<CompiledOp>& ops, const StepEvent& e)
+{
+    const int a = e.address & 15, sel = e.select, d = e.detail;
+
+    switch ((StepKind) e.kind)
+    {
+        case StepKind::FrameStart:   add (ops, Op::FrameStart); break;
+        case StepKind::AdcConvert:   add (ops, Op::AdcConvert); break;
+        case StepKind::RamWrite:     add (ops, Op::RamWrite, a); break;
+        case StepKind::AddressClear: add (ops, Op::AddressClear); break;
+        case StepKind::AddressAdd:   add (ops, (a & 4) == 0 ? Op::AddressAdd : Op::AddressAddIfAuto); break;
+        case StepKind::ZeroTest:     add (ops, Op::ZeroTest); break;
+        case StepKind::Compare:      add (ops, Op::Compare); break;
+        case StepKind::DisplayWrite: add (ops, Op::DisplayWrite, a); break;
+        case StepKind::ModeLatch:    add (ops, Op::ModeLatch); break;
+
+        case StepKind::BusTransfer:
+            // Data bus first (counter, RAM, reverb PROM by priority), then the offset bus.
+            if ((sel & 4) != 0)      add (ops, Op::BusFromCounter);
+            else if ((sel & 1) != 0) add (ops, Op::BusFromRam, a);
+            else if ((sel & 2) != 0) add (ops, Op::BusFromReverb, a & 7);
+
+            if ((sel & 8) != 0)       add (ops, Op::OffsetFromFrame);
+            else if ((sel & 16) != 0) add (ops, Op::OffsetFromCounter);
+            break;
+
+        case StepKind::DramAccess:
+            if (d != 0)        add (ops, Op::DramWrite);
+            else if (sel == 1) add (ops, Op::DramRead1);
+            else if (sel == 2) add (ops, Op::DramRead2);
+            break;
+
+        case StepKind::DemuxLatch:
+            if (sel == 1)      add (ops, Op::Demux1, d & 7);
+            else if (sel == 2) add (ops, Op::Demux2, d & 7);
+            break;
+
+        case StepKind::CounterOp:
+            if (sel == 1)                   add (ops, d == 0 ? Op::LoadCounter : Op::LoadCounterIfZero);
+            else if (sel == 2 && d == 2)    add (ops, Op::CountDown);
+            else if (sel == 2 && d == 1)    add (ops, Op::CountAuto);
+            break;   // step code 3 and other selects change nothing
+
+        default:
+            break;   // no other kinds are decoded
+    }
+}
+
+// One pass over ops[first, end): adjacent operations that have a fused form
+// are paired, left to right, in place. The fused operation keeps the first
+// one's argument and the second one's (each has at most one).
+void fusePairs (std::vector<CompiledOp>& ops, size_t first)
+{
+    size_t out = first;
+    for (size_t i = first; i < ops.size(); ++i, ++out)
+    {
+        const Op fused = i + 1 < ops.size() ? fusedPair (ops[i].code, ops[i + 1].code) : Op::Count;
+        if (fused != Op::Count)
+        {
+            const auto& second = ops[i + 1];
+            ops[out] = { nullptr, fused, ops[i].arg, (uint8_t) (second.arg | second.arg2) };
+            ++i;
+        }
+        else
+        {
+            ops[out] = ops[i];
+        }
+    }
+    ops.resize (out);
+}
+
+// Compiles events [from, to) of one list and closes the part with `end`.
+// Frequent pairs are fused twice: pairs, then pairs of those.
+void compilePart (std::vector<CompiledOp>& ops, const std::vector<StepEvent>& events, int from, int to, Op end)
+{
+    const int size = (int) events.size();
+    from = from < 0 ? 0 : from;
+    to = to > size ? size : to;
+
+    const size_t first = ops.size();
+    for (int i = from; i < to; ++i)
+        compileEvent (ops, events[(size_t) i]);
+
+    fusePairs (ops, first);
+    fusePairs (ops, first);
+    add (ops, end);
+}
+
+const void* const* operationTargets() noexcept;
+} // namespace
+
+void CompiledProgram::compile (const ControlProgram& program, const uint8_t* reverbHigh, const uint8_t* reverbLow)
+{
+    // At most two operations per event and four part ends: one allocation.
+    ops.clear();
+    ops.reserve (2 * (program.events[0].size() + program.events[1].size()) + 4);
+    for (size_t h = 0; h < 2; ++h)
+    {
+        const auto& events = program.events[h];
+        headStart[h] = (uint32_t) ops.size();
+        compilePart (ops, events, 0, program.splitIndex[h], Op::HeadEnd);
+        tailStart[h] = (uint32_t) ops.size();
+        compilePart (ops, events, program.splitIndex[h], (int) events.size(), Op::TailEnd);
+    }
+
+    const void* const* targets = operationTargets();
+    for (auto& op : ops)
+        op.target = targets[(size_t) op.code];
+
+    for (size_t i = 0; i < reverbWords.size(); ++i)
+    {
+        const unsigned high = reverbHigh != nullptr ? reverbHigh[i] : 0u;
+        const unsigned low = reverbLow != nullptr ? reverbLow[i] : 0u;
+        reverbWords[i] = (uint16_t) ((high << 8) | low);
+    }
+}
+
+namespace
+{
+// Direct threading (computed goto, GCC and Clang): every operation holds the
+// address of its code, and each one ends by jumping straight to the next one's.
+// The registers live in locals for the frame and are stored back at its end.
+// Called without a machine, it only hands out the code addresses; it must stay
+// one function (no inlining, no clones) so those addresses stay its own.
+#if defined(__clang__)
+__attribute__ ((noinline))
+#else
+__attribute__ ((noinline, noclone))
+#endif
+const void* const* executeOperations (MachineCore* machine, const CompiledProgram* program) noexcept
+{
+    static const void* const targets[] = {
+        &&FrameStart, &&AdcConvert, &&BusFromCounter, &&BusFromRam, &&BusFromReverb,
+        &&OffsetFromFrame, &&OffsetFromCounter, &&RamWrite, &&AddressClear, &&AddressAdd,
+        &&AddressAddIfAuto, &&AddressLoad, &&AddressLoadIfAuto, &&ZeroTest, &&Compare,
+        &&DramWrite, &&DramRead1, &&DramRead2, &&DisplayWrite, &&Demux1, &&Demux2,
+        &&LoadCounter, &&LoadCounterIfZero, &&CountDown, &&CountAuto, &&ModeLatch,
+        &&BusFromRamOffsetFromCounter, &&BusFromReverbOffsetFromCounter,
+        &&DisplayWriteDramRead1, &&DisplayWriteDramRead2, &&DramRead1Demux1, &&DramRead2Demux2,
+        &&DramRead1LoadCounter, &&DramRead2LoadCounter, &&Demux1LoadCounter, &&Demux2LoadCounter,
+        &&RamTapDisplayDramRead1, &&ReverbTapDramRead2Demux2, &&ReverbTapDramRead2LoadCounter,
+        &&HeadEnd, &&TailEnd
+    };
+    static_assert (sizeof (targets) / sizeof (targets[0]) == (size_t) CompiledOpCode::Count,
+                   "one target per operation");
+
+    if (machine == nullptr || program == nullptr)
+        return targets;
+    if (program->ops.empty())
+        return targets;   // never compiled: no program to run
+
+    MachineCore& core = *machine;
+    uint16_t frameCounter = core.frameCounter;
+    uint16_t accumulator = core.addressAccumulator;
+    uint16_t counter = (uint16_t) core.counter;
+    uint16_t bus = core.bus;
+    uint16_t offset = core.offsetRegister;
+    uint8_t zeroFlag = core.zeroFlag;
+    uint8_t compareFlag = core.compareFlag;
+    int half = core.currentHalf;
+    uint32_t write1 = core.fifoWrite[0], write2 = core.fifoWrite[1];
+    uint32_t read1 = core.fifoRead[0], read2 = core.fifoRead[1];
+
+    const bool slideAuto = core.slideAutoLatch;
+    const int echo = core.echoLatch & 1;
+    auto* const row = &core.ram[(size_t) ((core.ramRow & 0x7F) * MachineCore::ramWordsPerRow)];
+    const uint16_t* const page = &program->reverbWords[(size_t) ((core.reverbPage & 0x1F) * 8)];
+    uint16_t* const dram = core.dram.data();
+    auto& fifo1 = core.dacFifo[0];
+    auto& fifo2 = core.dacFifo[1];
+
+    const CompiledOp* const base = program->ops.data();
+    const CompiledOp* op = base + program->headStart[(size_t) (half & 1)];
+
+// The effect of each operation, shared by the single and the fused forms.
+#define OSTREL_BUS_FROM_RAM(a)       bus = row[a].load (std::memory_order_relaxed)
+#define OSTREL_BUS_FROM_REVERB(a)    bus = page[a]
+#define OSTREL_OFFSET_FROM_COUNTER() offset = counter
+#define OSTREL_DISPLAY_WRITE(a)      core.displayRegisters[a].store (bus, std::memory_order_relaxed)
+#define OSTREL_DRAM_READ(fifo, write) fifo[write++ & 15u] = dram[(uint16_t) (accumulator + offset)]
+#define OSTREL_DEMUX(fifo, read, write, bank, channel) \
+    if (read != write) core.demuxOutputs[bank][channel] = (int16_t) fifo[read++ & 15u]
+#define OSTREL_LOAD_COUNTER()        counter = bus
+#define OSTREL_NEXT()                do { ++op; goto *op->target; } while (false)
+
+    goto *op->target;
+
+FrameStart:        ++frameCounter; OSTREL_NEXT();
+AdcConvert:        core.adcWord = convertToAdcWord (core.analogueHold, core.adcClipped); OSTREL_NEXT();
+BusFromCounter:    bus = counter; OSTREL_NEXT();
+BusFromRam:        OSTREL_BUS_FROM_RAM (op->arg); OSTREL_NEXT();
+BusFromReverb:     OSTREL_BUS_FROM_REVERB (op->arg); OSTREL_NEXT();
+OffsetFromFrame:   offset = frameCounter; OSTREL_NEXT();
+OffsetFromCounter: OSTREL_OFFSET_FROM_COUNTER(); OSTREL_NEXT();
+RamWrite:          row[op->arg].store (bus, std::memory_order_relaxed); OSTREL_NEXT();
+AddressClear:      accumulator = 0; OSTREL_NEXT();
+AddressAdd:        accumulator = (uint16_t) (accumulator + offset); OSTREL_NEXT();
+AddressAddIfAuto:  if (slideAuto) accumulator = (uint16_t) (accumulator + offset); OSTREL_NEXT();
+AddressLoad:       accumulator = offset; OSTREL_NEXT();
+AddressLoadIfAuto: accumulator = slideAuto ? offset : (uint16_t) 0; OSTREL_NEXT();
+ZeroTest:          zeroFlag = counter == 0 ? 1 : 0; OSTREL_NEXT();
+Compare:
+    {
+        // A set flag stays set below +t, a clear flag sets at or below -t.
+        const int t = ((~bus) & 0xFFFF) >> 1;
+        const int value = (int16_t) counter;
+        compareFlag = compareFlag != 0 ? (value < t ? 1 : 0) : (value <= -t ? 1 : 0);
+        OSTREL_NEXT();
+    }
+DramWrite:         dram[(uint16_t) (accumulator + offset)] = (uint16_t) core.adcWord; OSTREL_NEXT();
+DramRead1:         OSTREL_DRAM_READ (fifo1, write1); OSTREL_NEXT();
+DramRead2:         OSTREL_DRAM_READ (fifo2, write2); OSTREL_NEXT();
+DisplayWrite:      OSTREL_DISPLAY_WRITE (op->arg); OSTREL_NEXT();
+Demux1:            OSTREL_DEMUX (fifo1, read1, write1, 0, op->arg); OSTREL_NEXT();
+Demux2:            OSTREL_DEMUX (fifo2, read2, write2, 1, op->arg); OSTREL_NEXT();
+LoadCounter:       OSTREL_LOAD_COUNTER(); OSTREL_NEXT();
+LoadCounterIfZero: if (zeroFlag != 0) counter = bus; OSTREL_NEXT();
+CountDown:         --counter; OSTREL_NEXT();
+CountAuto:
+    if (slideAuto && zeroFlag != 0)
+        counter = (uint16_t) (compareFlag != 0 ? counter + 1 : counter - 1);
+    OSTREL_NEXT();
+ModeLatch:         half = echo; OSTREL_NEXT();
+
+BusFromRamOffsetFromCounter:    OSTREL_BUS_FROM_RAM (op->arg); OSTREL_OFFSET_FROM_COUNTER(); OSTREL_NEXT();
+BusFromReverbOffsetFromCounter: OSTREL_BUS_FROM_REVERB (op->arg); OSTREL_OFFSET_FROM_COUNTER(); OSTREL_NEXT();
+DisplayWriteDramRead1:          OSTREL_DISPLAY_WRITE (op->arg); OSTREL_DRAM_READ (fifo1, write1); OSTREL_NEXT();
+DisplayWriteDramRead2:          OSTREL_DISPLAY_WRITE (op->arg); OSTREL_DRAM_READ (fifo2, write2); OSTREL_NEXT();
+DramRead1Demux1:                OSTREL_DRAM_READ (fifo1, write1); OSTREL_DEMUX (fifo1, read1, write1, 0, op->arg2); OSTREL_NEXT();
+DramRead2Demux2:                OSTREL_DRAM_READ (fifo2, write2); OSTREL_DEMUX (fifo2, read2, write2, 1, op->arg2); OSTREL_NEXT();
+DramRead1LoadCounter:           OSTREL_DRAM_READ (fifo1, write1); OSTREL_LOAD_COUNTER(); OSTREL_NEXT();
+DramRead2LoadCounter:           OSTREL_DRAM_READ (fifo2, write2); OSTREL_LOAD_COUNTER(); OSTREL_NEXT();
+Demux1LoadCounter:              OSTREL_DEMUX (fifo1, read1, write1, 0, op->arg); OSTREL_LOAD_COUNTER(); OSTREL_NEXT();
+Demux2LoadCounter:              OSTREL_DEMUX (fifo2, read2, write2, 1, op->arg); OSTREL_LOAD_COUNTER(); OSTREL_NEXT();
+
+RamTapDisplayDramRead1:
+    OSTREL_BUS_FROM_RAM (op->arg); OSTREL_OFFSET_FROM_COUNTER(); OSTREL_DISPLAY_WRITE (op->arg2); OSTREL_DRAM_READ (fifo1, write1);
+    OSTREL_NEXT();
+ReverbTapDramRead2Demux2:
+    OSTREL_BUS_FROM_REVERB (op->arg); OSTREL_OFFSET_FROM_COUNTER(); OSTREL_DRAM_READ (fifo2, write2);
+    OSTREL_DEMUX (fifo2, read2, write2, 1, op->arg2);
+    OSTREL_NEXT();
+ReverbTapDramRead2LoadCounter:
+    OSTREL_BUS_FROM_REVERB (op->arg); OSTREL_OFFSET_FROM_COUNTER(); OSTREL_DRAM_READ (fifo2, write2); OSTREL_LOAD_COUNTER();
+    OSTREL_NEXT();
+
+HeadEnd:
+    // A mode latch among the steps up to the latch step may have switched halves.
+    op = base + program->tailStart[(size_t) (half & 1)];
+    goto *op->target;
+TailEnd:
+
+#undef OSTREL_BUS_FROM_RAM
+#undef OSTREL_BUS_FROM_REVERB
+#undef OSTREL_OFFSET_FROM_COUNTER
+#undef OSTREL_DISPLAY_WRITE
+#undef OSTREL_DRAM_READ
+#undef OSTREL_DEMUX
+#undef OSTREL_LOAD_COUNTER
+#undef OSTREL_NEXT
+
+    core.frameCounter = frameCounter;
+    core.addressAccumulator = accumulator;
+    core.counter = (int16_t) counter;
+    core.bus = bus;
+    core.offsetRegister = offset;
+    core.zeroFlag = zeroFlag;
+    core.compareFlag = compareFlag;
+    core.currentHalf = half;
+    core.fifoWrite[0] = write1;
+    core.fifoWrite[1] = write2;
+    core.fifoRead[0] = read1;
+    core.fifoRead[1] = read2;
+    return targets;
+}
+
+const void* const* operationTargets() noexcept
+{
+    return executeOperations (nullptr, nullptr);
+}
+} // namespace
+
+void runCompiledFrame (MachineCore& core, const CompiledProgram& program) noexcept
+{
+    executeOperations (&core, &program);
+}

@@ -1,0 +1,233 @@
+// The compiled executor against the reference walk of the decoded events:
+// random programs, extreme ones and the demo set, frame by frame, with the
+// latches, reverb page, RAM row and converter input changing between frames.
+
+#include "engine/CompiledProgram.h"
+#include "engine/DemoImages.h"
+#include "engine/EngineTestSupport.h"
+#include "engine/MachineCoreDiff.h"
+#include "engine/MicroStepExecutor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+
+namespace
+{
+using namespace enginetest;
+
+// The same program run on two machines that start alike: `reference` walks the
+// events, `fast` runs the compiled operations.
+struct Pair
+{
+    ControlProgram program;
+    CompiledProgram compiled;
+    std::unique_ptr<MachineCore> reference = std::make_unique<MachineCore>();
+    std::unique_ptr<MachineCore> fast = std::make_unique<MachineCore>();
+
+    Pair (const PromImages& images, bool withReverb)
+    {
+        EXPECT_TRUE (program.decode (images));
+        const uint8_t* high = withReverb ? images[promIC3].data() : nullptr;
+        const uint8_t* low = withReverb ? images[promIC4].data() : nullptr;
+        compiled.compile (program, high, low);
+        for (auto* core : { reference.get(), fast.get() })
+        {
+            core->reverbHigh = high;
+            core->reverbLow = low;
+        }
+    }
+
+    template <typename Change>
+    void both (Change&& change)
+    {
+        change (*reference);
+        change (*fast);
+    }
+
+    // One frame on each; true while they agree. All of RAM and DRAM are compared when asked.
+    bool frame (bool withMemories, std::string& difference)
+    {
+        executeFrameEvents (*reference, program);
+        runCompiledFrame (*fast, compiled);
+        const char* field = firstMachineDifference (*reference, *fast, withMemories);
+        difference = field != nullptr ? field : "";
+        return field == nullptr;
+    }
+};
+
+PromImages randomImages (std::mt19937& random, double zeroBias)
+{
+    // Each bit is 0 with probability zeroBias: low biases enable every active-low
+    // line at once (bus conflicts, DRAM traffic), high ones leave steps idle.
+    std::bernoulli_distribution zero (zeroBias);
+    PromImages images;
+    for (int socket = promIC72; socket <= promIC76; ++socket)
+    {
+        images[(size_t) socket].resize (256);
+        for (auto& byte : images[(size_t) socket])
+        {
+            byte = 0;
+            for (int bit = 0; bit < 8; ++bit)
+                byte = (uint8_t) (byte | (zero (random) ? 0 : 1 << bit));
+        }
+    }
+
+    // Most programs get one latch marker somewhere in half 0, so the halves split mid-frame.
+    const int latchStep = (int) (random() % 160);
+    if (latchStep < 128)
+    {
+        for (int s = 0; s < 128; ++s)
+            images[promIC72][(size_t) s] &= (uint8_t) ~0x20;
+        images[promIC72][(size_t) latchStep] |= 0x20;
+    }
+
+    for (int socket : { promIC3, promIC4 })
+    {
+        images[(size_t) socket].resize (256);
+        for (auto& byte : images[(size_t) socket])
+            byte = (uint8_t) random();
+    }
+    return images;
+}
+
+// Random registers, RAM and FIFO counts close to their 32-bit wrap.
+void randomiseState (MachineCore& core, std::mt19937 random)
+{
+    core.ramRow = (int) (random() % 256);
+    core.reverbPage = (int) (random() % 40);
+    core.slideAutoLatch = (random() & 1) != 0;
+    core.echoLatch = (int) (random() & 1);
+    core.currentHalf = (int) (random() & 1);
+    core.frameCounter = (uint16_t) random();
+    core.addressAccumulator = (uint16_t) random();
+    core.counter = (int16_t) random();
+    core.bus = (uint16_t) random();
+    core.offsetRegister = (uint16_t) random();
+    core.zeroFlag = (uint8_t) (random() & 1);
+    core.compareFlag = (uint8_t) (random() & 1);
+    for (auto& word : core.ram)
+        word.store ((uint16_t) random(), std::memory_order_relaxed);
+    for (size_t n = 0; n < 2; ++n)
+        core.fifoRead[n] = core.fifoWrite[n] = 0xFFFFFFF0u + (uint32_t) (random() % 8);
+}
+
+// Between frames: a new converter input (beyond full scale at times, NaN
+// rarely) and now and then a flipped latch, another page or RAM row.
+void perturb (Pair& pair, std::mt19937& random)
+{
+    std::uniform_real_distribution<double> level (-1.6, 1.6);
+    double hold = level (random);
+    if (random() % 97 == 0)
+        hold = std::numeric_limits<double>::quiet_NaN();
+
+    const unsigned roll = random() % 64;
+    const int value = (int) (random() % 256);
+    pair.both ([&] (MachineCore& core)
+    {
+        core.analogueHold = hold;
+        core.adcClipped = false;
+        if (roll == 0) core.echoLatch ^= 1;
+        if (roll == 1) core.slideAutoLatch = ! core.slideAutoLatch;
+        if (roll == 2) core.reverbPage = value % 40;
+        if (roll == 3) core.ramRow = value;
+    });
+}
+} // namespace
+
+TEST (CompiledProgram, RandomProgramsMatchTheReferenceFrameByFrame)
+{
+    std::mt19937 random (20261216);
+    const double biases[] = { 0.5, 0.5, 0.2, 0.8, 0.05, 0.95, 0.0, 1.0 };
+    constexpr int programs = 240;
+    constexpr int frames = 48;
+
+    for (int p = 0; p < programs; ++p)
+    {
+        const double bias = biases[(size_t) p % (sizeof (biases) / sizeof (biases[0]))];
+        const auto images = randomImages (random, bias);
+        Pair pair (images, p % 5 != 4);
+
+        const auto seed = random();
+        randomiseState (*pair.reference, std::mt19937 (seed));
+        randomiseState (*pair.fast, std::mt19937 (seed));
+
+        for (int f = 0; f < frames; ++f)
+        {
+            perturb (pair, random);
+            std::string difference;
+            if (! pair.frame (f % 8 == 7 || f == frames - 1, difference))
+                FAIL() << "program " << p << " (bias " << bias << "), frame " << f << ": " << difference << " differs";
+        }
+    }
+}
+
+TEST (CompiledProgram, DemoSetMatchesTheReferenceInEverySetting)
+{
+    using namespace engineParameter;
+    struct Setting
+    {
+        const char* name;
+        std::function<void (RawValues&)> change;
+        int memory;
+    };
+    const Setting settings[] = {
+        { "delay", [] (RawValues&) {}, 0 },
+        { "echo", [] (RawValues& raw) { raw[modeEcho] = 1.0f; raw[echoTime] = 37.0f; }, 5 },
+        { "reverb", [] (RawValues& raw) { raw[modeReverb] = 1.0f; raw[reverbMemory] = 23.0f; }, 41 },
+        { "auto slide", [] (RawValues& raw) { raw[slideAuto] = 1.0f; raw[slideAutoRate] = 1999.0f;
+                                              raw[slideAutoLimit] = 5.0f; raw[slidePosition] = -2.0f; }, 79 },
+    };
+
+    for (const auto& setting : settings)
+    {
+        SCOPED_TRACE (setting.name);
+        auto raw = defaultRawValues();
+        setting.change (raw);
+        const auto engine = buildEngine (demoImages(), 48000.0, raw, setting.memory);
+
+        Pair pair (demoImages(), true);
+        pair.both ([&engine] (MachineCore& core)
+        {
+            for (size_t i = 0; i < core.ram.size(); ++i)
+                core.ram[i].store (engine->core.ram[i].load());
+            core.ramRow = engine->core.ramRow;
+            core.reverbPage = engine->core.reverbPage;
+            core.slideAutoLatch = engine->core.slideAutoLatch;
+            core.echoLatch = engine->core.echoLatch;
+            core.currentHalf = engine->core.currentHalf;
+        });
+
+        std::mt19937 random (7);
+        std::uniform_real_distribution<double> level (-1.3, 1.3);
+        for (int f = 0; f < 3000; ++f)
+        {
+            // Echo switched on and off part way, the way a player flips the switch.
+            const double hold = level (random);
+            pair.both ([f, hold] (MachineCore& core)
+            {
+                core.analogueHold = hold;
+                if (f == 1000 || f == 2000)
+                    core.echoLatch ^= 1;
+            });
+
+            std::string difference;
+            if (! pair.frame (f % 64 == 63, difference))
+                FAIL() << "frame " << f << ": " << difference << " differs";
+        }
+    }
+}
+
+TEST (CompiledProgram, AnEmptyProgramLeavesTheMachineAlone)
+{
+    CompiledProgram never;
+    auto core = std::make_unique<MachineCore>();
+    core->frameCounter = 41;
+    runCompiledFrame (*core, never);
+    EXPECT_EQ (core->frameCounter, 41);
+}
