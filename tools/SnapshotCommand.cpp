@@ -5,6 +5,7 @@
 #include "editor/OstrelEditor.h"
 #include "editor/PanelContent.h"
 #include "processor/OstrelProcessor.h"
+#include "processor/SavedStateFile.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -170,9 +171,11 @@ int runSnapshot (const std::vector<std::string>& args)
     if (! options.stateFile.empty())
     {
         juce::MemoryBlock state;
-        if (! fileFromArgument (options.stateFile).loadFileAsData (state))
-            return fail (exitFailure, "cannot read the state file '" + options.stateFile + "'");
-        processor.setStateInformation (state.getData(), (int) state.getSize());
+        juce::String problem;
+        if (! readSavedStateFile (fileFromArgument (options.stateFile), state, problem))
+            return fail (exitUsage, "state file '" + options.stateFile + "' " + problem.toStdString());
+        if (! processor.restoreState (state.getData(), state.getSize()))
+            return fail (exitUsage, "'" + options.stateFile + "' holds no Ostrel state that could be restored");
     }
 
     for (const auto& [id, text] : options.settings)
