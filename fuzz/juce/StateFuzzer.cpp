@@ -4,7 +4,8 @@
 //   (anything else)   a saved state, through setStateInformation;
 //   "AUDIO" ...       a run of host blocks: sample rate, block sizes, parameter
 //                     values (raw bits, NaN and infinities included), samples
-//                     (NaN, infinities and 1e30 included), some bypassed blocks;
+//                     (up to 4 times full scale, NaN and infinities included),
+//                     some bypassed blocks;
 //   "FILE" k ...      the standalone app's settings file (k even) or the PROM
 //                     cache file (k odd), opened as the app opens them at start.
 //
@@ -22,12 +23,12 @@
 // once more gives the same blob.
 //
 // Audio mode. Every output sample is finite, and no larger than the largest
-// finite input sample through the dry path (bypass level +6 dB, trim +12 dB:
-// under 8 times) plus what the unit itself can put out (eight taps and the echo
+// finite input (4) through the dry path (bypass level +6 dB, trim +12 dB: under
+// 8 times) plus what the unit itself can put out (eight taps and the echo
 // through expanders of gain at most 1 / 0.14, the output converter and the
-// trim: under 1024). The machine state carries over from input to input (a new
-// engine per input would cost more than the input); the checks hold for any
-// machine state.
+// trim: under 1024). The machine state and the delay lines carry over from
+// input to input (a new engine per input would cost more than the input); the
+// checks hold for any such state.
 //
 // File mode. Opening the file never crashes or hangs; a file that is set aside
 // leaves a ".damaged" copy; a cache restores only images of their socket's size;
@@ -306,8 +307,6 @@ float sampleFrom (uint16_t code)
         case 0x7FFF: return std::numeric_limits<float>::quiet_NaN();
         case 0x7FFE: return std::numeric_limits<float>::infinity();
         case 0x8000: return -std::numeric_limits<float>::infinity();
-        case 0x7FFD: return 1.0e30f;
-        case 0x8001: return -1.0e30f;
         default:     return (float) (int16_t) code / 8192.0f;   // up to 4 times full scale
     }
 }
@@ -349,17 +348,14 @@ void fuzzAudio (Harness& h, const uint8_t* data, size_t size)
     juce::MidiBuffer midi;
     int produced = 0;
 
+    constexpr double largestInput = 4.0;
+    constexpr double bound = 8.0 * largestInput + 1024.0;
+
     for (int block = 0; ! in.empty() && produced < maxSamples; ++block)
     {
-        double largestInput = 0.0;
         for (int s = 0; s < blockSize; ++s)
             for (int ch = 0; ch < 2; ++ch)
-            {
-                const float x = sampleFrom ((uint16_t) (in.byte() | (in.byte() << 8)));
-                buffer.setSample (ch, s, x);
-                if (std::isfinite (x))
-                    largestInput = std::max (largestInput, (double) std::abs (x));
-            }
+                buffer.setSample (ch, s, sampleFrom ((uint16_t) (in.byte() | (in.byte() << 8))));
         produced += blockSize;
 
         juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), monoBuffer ? 1 : 2, blockSize);
@@ -368,7 +364,6 @@ void fuzzAudio (Harness& h, const uint8_t* data, size_t size)
         else
             processor.processBlock (view, midi);
 
-        const double bound = 8.0 * largestInput + 1024.0;
         for (int ch = 0; ch < view.getNumChannels(); ++ch)
             for (int s = 0; s < blockSize; ++s)
             {

@@ -43,9 +43,9 @@ std::string nested (int depth)
 {
     std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>";
     for (int i = 1; i < depth; ++i)
-        text += "<VALUE name=\"x\">";
+        text += "<V>";
     for (int i = 1; i < depth; ++i)
-        text += "</VALUE>";
+        text += "</V>";
     return text + "</PROPERTIES>\n";
 }
 
@@ -55,14 +55,14 @@ juce::String settingsWithState (const juce::MemoryBlock& state)
          + state.toBase64Encoding() + "\"/>\n  <VALUE name=\"shouldMuteInput\" val=\"1\"/>\n</PROPERTIES>\n";
 }
 
-// A settings file nested 20,000 levels deep crashed the app at every start;
+// A settings file nested 60,000 levels deep crashed the app at every start;
 // one that was not XML was dropped silently and overwritten at exit. Both are
 // moved aside as ".damaged" with one line, and the app starts from its defaults.
 TEST (StandaloneSettingsFile, DamagedFilesAreSetAsideWithOneLine)
 {
     struct Case { const char* what; std::string text; const char* said; };
     const Case cases[] = {
-        { "nested 20,000 levels", nested (20000), "is nested deeper than" },
+        { "nested 60,000 levels", nested (60000), "is nested deeper than" },
         { "not XML", "PROPERTIES name=filterState", "is not well-formed XML" },
         { "cut short", nested (3).substr (0, 60), "is not well-formed XML" },
         { "not UTF-8", "<PROPERTIES><VALUE name=\"a\" val=\"\xe9\"/></PROPERTIES>", "is not UTF-8 text" },
@@ -173,7 +173,7 @@ TEST (PromCacheFile, ADeeplyNestedCacheIsSetAside)
 {
     TempFolder folder;
     const auto cache = folder.root.getChildFile ("Ostrel.settings");
-    const auto text = nested (20000);
+    const auto text = nested (60000);
     ASSERT_TRUE (cache.replaceWithData (text.data(), text.size()));
 
     ProcessorOptions options;
@@ -230,7 +230,7 @@ TEST (SavedStateFileRead, ReadsStateFilesAndSettingsFiles)
     const auto settingsFile = folder.root.getChildFile ("Ostrel.settings");
     ASSERT_TRUE (settingsFile.replaceWithText (settingsWithState (state)));
     const auto deepSettings = folder.root.getChildFile ("deep.settings");
-    const auto deep = nested (20000);
+    const auto deep = nested (60000);
     ASSERT_TRUE (deepSettings.replaceWithData (deep.data(), deep.size()));
 
     for (const auto& file : { stateFile, settingsFile })
