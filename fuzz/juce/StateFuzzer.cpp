@@ -320,7 +320,10 @@ void fuzzAudio (Harness& h, const uint8_t* data, size_t size)
     backToDefault (h);
     h.changed = true;
 
-    const double rate = hostRates[in.byte() % std::size (hostRates)];
+    // Another rate rebuilds the engine's kernels, which costs more than the
+    // input: one input in eight asks for one.
+    const uint8_t rateCode = in.byte();
+    const double rate = rateCode < 224 ? 48000.0 : hostRates[rateCode % std::size (hostRates)];
     const int preparedBlockSize = 1 + in.byte() * 4;
     const int blockSize = 1 + in.byte() % 128;
     const int bypassEvery = in.byte() % 8;   // 0: never bypassed
@@ -560,7 +563,7 @@ void writeSeeds (Harness& h, const juce::File& folder)
     juce::MemoryOutputStream deepState;
     deepState.writeInt (0x21324356);
     deepState.writeInt ((int) deep.size());
-    deepState << deep;
+    deepState.write (deep.data(), deep.size());
     writeSeed (folder, "deep-nesting", deepState.getData(), deepState.getDataSize());
 
     auto manyAttributes = xmlText (edited);

@@ -386,11 +386,14 @@ void OstrelProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
         // latencySamples steps ago.
         const int r = (w + 1) % ringLength;
 
+        // A sample that is not finite counts as 0 here too, as in processBlock.
         float in0 = 0.0f, in1 = 0.0f;
         if (numInputs > 0 && out0 != nullptr)
         {
             in0 = out0[s];
             in1 = numInputs == 1 ? out0[s] : (out1 != nullptr ? out1[s] : 0.0f);
+            in0 = std::isfinite (in0) ? in0 : 0.0f;
+            in1 = std::isfinite (in1) ? in1 : 0.0f;
         }
 
         if (out0 != nullptr)

@@ -108,19 +108,22 @@ bool OstrelProcessor::restoreState (const void* data, size_t sizeInBytes)
         if (! saved.has_value())
             return false;
 
-        // A fresh tree holding only what the state may set: one PARAM per saved
+        // A fresh tree holding only what the state may set: one PARAM per
         // parameter, in the layout's order. A value that is not finite gives the
-        // parameter its default. Parameters the state does not name keep their
-        // values (as JUCE's own restore leaves them).
+        // parameter its default; a parameter the state does not name keeps its
+        // value (as JUCE's own restore leaves it), written out so that every
+        // later save names every parameter with a value, in the same order.
         juce::ValueTree tree (parameters.state.getType());
         for (int i = 0; i < ids.size(); ++i)
         {
             const auto& value = saved->values[(size_t) i];
-            if (! value.saved)
-                continue;
-
             auto* parameter = parameters.getParameter (ids[i]);
-            const float plain = value.finite ? value.value : parameter->convertFrom0to1 (parameter->getDefaultValue());
+            const float current = parameters.getRawParameterValue (ids[i])->load();
+            const float fallback = std::isfinite (current) ? current
+                                                           : parameter->convertFrom0to1 (parameter->getDefaultValue());
+            const float plain = ! value.saved ? fallback
+                              : value.finite  ? value.value
+                                              : parameter->convertFrom0to1 (parameter->getDefaultValue());
             juce::ValueTree child ("PARAM");
             child.setProperty ("id", ids[i], nullptr);
             child.setProperty ("value", plain, nullptr);

@@ -67,7 +67,9 @@ public:
             }
             if (startsWith ("<?"))
             {
-                if (! skipPast ("?>")) return XmlShape::malformed;
+                // Only outside the document element: inside, a processing instruction
+                // after text sends JUCE's reader round in an endless loop.
+                if (depth != 0 || ! skipPast ("?>")) return XmlShape::malformed;
                 continue;
             }
             if (startsWith ("<![CDATA["))

@@ -8,7 +8,9 @@
 // the stack, and no exception handler can catch that. This scan is one linear
 // pass without recursion over the plain XML that JUCE writes: an optional
 // "<?xml ...?>" header, comments, processing instructions, elements with quoted
-// attributes, text, CDATA and the standard character references. Anything else
+// attributes, text, CDATA and the standard character references (processing
+// instructions only outside the document element: inside, one that follows text
+// makes JUCE's reader loop forever). Anything else
 // (a DOCTYPE, whose entities JUCE would expand into more elements, an unknown
 // entity, an unquoted attribute, text cut off inside a tag) is refused, so that
 // whatever passes is parsed by JUCE into exactly the element tree counted here.

@@ -75,6 +75,7 @@ TEST (XmlShapeCheck, CountsNestingAndRefusesWhatJuceWouldReadDifferently)
         { "a quote inside a comment inside a tag", "<A <!-- \" --> ><B><C/></B></A>", 2, XmlShape::malformed },
         { "a DOCTYPE, whose entities JUCE expands", "<!DOCTYPE A [<!ENTITY e \"<B><C/></B>\">]><A>&e;</A>", 9, XmlShape::malformed },
         { "an unknown entity", "<A>&e;</A>", 9, XmlShape::malformed },
+        { "a processing instruction after text (JUCE loops forever)", "<A>x<?p?>y</A>", 9, XmlShape::malformed },
         { "a '<' inside an attribute", "<A x=\"<B>\"/>", 9, XmlShape::malformed },
         { "an unquoted attribute", "<A x=1/>", 9, XmlShape::malformed },
         { "cut inside a tag", "<A><B x=\"1\"", 9, XmlShape::malformed },
