@@ -62,10 +62,13 @@ run_tests() {
 run_tests ostrel_tests
 run_tests engine_tests
 
-# Largest input each fuzzer reads: small archives and files; a saved state.
+# Largest input each fuzzer reads: small archives and files; for the state
+# fuzzer, twice the largest state the processor accepts, so deep nesting, many
+# attributes and oversized states are all within reach.
 max_len() {
     case "$1" in
         PromArchiveFuzzer) echo 16384 ;;
+        StateFuzzer) echo 131072 ;;
         *) echo 8192 ;;
     esac
 }

@@ -9,7 +9,8 @@
 
 #include "processor/OstrelProcessor.h"
 #include "processor/ParameterIds.h"
-#include "processor/SavedStateFormat.h"
+#include "processor/SavedStateFile.h"
+#include "processor/SavedStateReader.h"
 
 #include <cmath>
 #include <iostream>
@@ -125,13 +126,15 @@ std::optional<std::string> readSettings (const ParsedArguments& parsed, juce::Au
 
     if (parsed.has ("--state"))
     {
-        const auto file = fileArgument (parsed.last ("--state"));
-        if (! file.existsAsFile() || ! file.loadFileAsData (settings.state))
-            return "cannot read state file '" + parsed.last ("--state") + "'";
+        // Read as the processor reads it: a state it would refuse is refused here.
+        const auto& path = parsed.last ("--state");
+        juce::String problem;
+        if (! readSavedStateFile (fileArgument (path), settings.state, problem))
+            return "state file '" + path + "' " + problem.toStdString();
 
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (settings.state.getData(), (int) settings.state.getSize());
-        if (xml == nullptr || ! xml->hasTagName (ostrel::savedState::rootTag))
-            return "'" + parsed.last ("--state") + "' is not a saved Ostrel state";
+        const auto ids = parameterIdsOf (state.processor.getParameters());
+        if (! readSavedState (settings.state.getData(), settings.state.getSize(), ids).has_value())
+            return "'" + path + "' holds no Ostrel state that could be restored";
         settings.hasState = true;
     }
 

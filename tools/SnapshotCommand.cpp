@@ -7,6 +7,7 @@
 #include "editor/OstrelEditor.h"
 #include "editor/PanelContent.h"
 #include "processor/OstrelProcessor.h"
+#include "processor/SavedStateFile.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -100,9 +101,11 @@ int runSnapshot (const std::vector<std::string>& args)
     {
         const auto stateFile = parsed.last ("--state");
         juce::MemoryBlock state;
-        if (! fileArgument (stateFile).loadFileAsData (state))
-            return fail (exitFailure, "cannot read the state file '" + stateFile + "'");
-        processor.setStateInformation (state.getData(), (int) state.getSize());
+        juce::String problem;
+        if (! readSavedStateFile (fileArgument (stateFile), state, problem))
+            return fail (exitUsage, "state file '" + stateFile + "' " + problem.toStdString());
+        if (! processor.restoreState (state.getData(), state.getSize()))
+            return fail (exitUsage, "'" + stateFile + "' holds no Ostrel state that could be restored");
     }
 
     for (const auto& setting : settings)

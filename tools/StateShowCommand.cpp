@@ -4,8 +4,8 @@
 #include "LayoutParameters.h"
 
 #include "processor/MemoryWords.h"
-#include "processor/SavedBase64.h"
-#include "processor/SavedStateFormat.h"
+#include "processor/SavedStateFile.h"
+#include "processor/SavedStateReader.h"
 
 #include <iostream>
 
@@ -35,85 +35,59 @@ juce::String memoryLine (int number, const MemoryWords& memory)
     return line;
 }
 
-// The state blob inside a standalone settings file (a PROPERTIES document whose
-// "filterState" value is the blob in JUCE's base-64 form); empty when there is none.
-juce::MemoryBlock savedStateInSettingsFile (const juce::File& file)
-{
-    juce::MemoryBlock blob;
-    const auto settings = juce::parseXML (file);
-
-    if (settings != nullptr && settings->hasTagName ("PROPERTIES"))
-        for (auto* value : settings->getChildWithTagNameIterator ("VALUE"))
-            if (value->getStringAttribute ("name") == "filterState")
-                decodeSavedBase64 (value->getStringAttribute ("val"), blob);   // empties it when damaged
-
-    return blob;
-}
-
 int showState (const std::string& path)
 {
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str()));
-    juce::MemoryBlock data;
 
-    if (! file.existsAsFile() || ! file.loadFileAsData (data))
-        return usageError (command, "cannot read '" + path + "'");
-
-    auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
-
-    // The standalone app's settings file keeps its last state under "filterState".
-    if (xml == nullptr)
-        if (auto blob = savedStateInSettingsFile (file); blob.getSize() > 0)
-            xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
-
-    if (xml == nullptr || ! xml->hasTagName (ostrel::savedState::rootTag))
-        return usageError (command, "'" + path + "' is not a saved Ostrel state");
-
-    // Saved values by ID, shown through the real parameters' texts.
-    std::map<juce::String, double> saved;
-    for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
-        saved[child->getStringAttribute ("id")] = child->getDoubleAttribute ("value");
+    // The processor's own reading: what is shown is what a restore would apply.
+    juce::MemoryBlock blob;
+    juce::String problem;
+    if (! readSavedStateFile (file, blob, problem))
+        return usageError (command, "'" + path + "' " + problem.toStdString());
 
     LayoutParameters parameters;
+    const auto ids = parameterIdsOf (parameters.all());
+    const auto saved = readSavedState (blob.getData(), blob.getSize(), ids);
+    if (! saved.has_value())
+        return usageError (command, "'" + path + "' holds no Ostrel state that could be restored");
+
     juce::String out;
     out << "parameters:\n";
 
-    for (auto* p : parameters.all())
+    for (int i = 0; i < ids.size(); ++i)
     {
-        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
-        if (parameter == nullptr)
-            continue;
-
-        const auto found = saved.find (parameter->getParameterID());
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters.state().getParameter (ids[i]));
+        const auto& value = saved->values[(size_t) i];
         out << "  " << parameter->getName (64).paddedRight (' ', 14) << " "
             << parameter->getParameterID().paddedRight (' ', 28) << " ";
 
-        if (found == saved.end())
+        if (! value.saved)
             out << "(not saved; default " << parameter->getCurrentValueAsText() << ")\n";
+        else if (! value.finite)
+            out << "(damaged; default " << parameter->getCurrentValueAsText() << ")\n";
         else
-            out << parameter->getText (parameter->convertTo0to1 ((float) found->second), 0) << "\n";
+            out << parameter->getText (parameter->convertTo0to1 (value.value), 0) << "\n";
     }
 
-    if (xml->hasAttribute ("latchedMemory"))
-        out << "memory in use: " << juce::String (xml->getIntAttribute ("latchedMemory")).paddedLeft ('0', 2) << "\n";
+    if (saved->latchedMemory.has_value())
+        out << "memory in use: " << juce::String (*saved->latchedMemory).paddedLeft ('0', 2) << "\n";
     else
         out << "memory in use: (not saved)\n";
 
-    juce::MemoryBlock block;
-    DelayMemories memories {};
-    if (decodeSavedBase64 (xml->getStringAttribute ("memories"), block) && memoriesFromBlock (block, memories))
+    if (saved->memories.has_value())
     {
         out << "memories (times in ms):\n";
         for (int m = 0; m < delayMemoryCount; ++m)
-            out << memoryLine (m, memories[(size_t) m]) << "\n";
+            out << memoryLine (m, (*saved->memories)[(size_t) m]) << "\n";
     }
     else
     {
-        out << "memories: missing or damaged (" << (int) block.getSize() << " bytes, expected 1920)\n";
+        out << "memories: missing or damaged (not 1920 bytes of base-64)\n";
     }
 
-    out << "PROM status when saved: "
-        << (xml->hasAttribute ("promStatus") ? xml->getStringAttribute ("promStatus") : juce::String ("(not saved)"))
-        << "\n";
+    out << "PROM status when saved: " << saved->promStatus.value_or ("(not saved)") << "\n";
+    if (saved->repairedBytes > 0)
+        out << "note: " << (int) saved->repairedBytes << " byte(s) of the state were not UTF-8 and read as '?'\n";
 
     std::cout << out.toStdString();
     return exitOk;
@@ -143,6 +117,7 @@ const CommandRegistration registration ({
     "Print a saved plug-in state (the standalone app's \"Save current state...\" file, or its settings file "
     "~/.config/Ostrel.settings, which keeps the last state): every parameter with "
     "its text value, the delay memory in use, the 80 delay memories' times in milliseconds and the PROM "
-    "status line at the time of saving. Exit 0, 2 when the file is missing or not a saved state." });
+    "status line at the time of saving. Exit 0; 2 when the file is missing, not a regular file, larger than "
+    "1 MiB or holds nothing a restore could apply." });
 } // namespace
 } // namespace ostrel::cli

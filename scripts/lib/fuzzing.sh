@@ -32,14 +32,20 @@ fuzz_failure_report="$sanitizer_report|check failed:"
 # and sets `status=1` on any crash, leak, timeout, sanitizer report or failed check.
 fuzz_run() {
     local prefix="$1" build="$2" target="$3" seconds="$4" max_len="$5" seeds="$6" corpus="$7" findings="$8"
-    local log="$build/$target.log" code=0 runs rate
+    local log="$build/$target.log" code=0 runs rate dict_option=()
+
+    # A target's dictionary, when it has one, sits beside its source.
+    local dict
+    for dict in "$here/fuzz/$target.dict" "$here/fuzz/juce/$target.dict"; do
+        if [ -f "$dict" ]; then dict_option=(-dict="$dict"); fi
+    done
 
     rm -rf "$corpus" "$findings"
     mkdir -p "$corpus" "$findings"
     if [ -d "$seeds" ]; then cp "$seeds"/* "$corpus"/; fi
 
     echo "$prefix: $target for ${seconds}s (log: $log)"
-    (cd "$findings" && "$build/$target" -max_total_time="$seconds" "${seed_option[@]}" -timeout=10 -rss_limit_mb=2048 \
+    (cd "$findings" && "$build/$target" -max_total_time="$seconds" "${seed_option[@]}" "${dict_option[@]}" -timeout=10 -rss_limit_mb=2048 \
         -max_len="$max_len" -print_final_stats=1 -artifact_prefix="$findings/" "$corpus") >"$log" 2>&1 || code=$?
 
     runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"

@@ -4,12 +4,55 @@
 
 #include "ParameterLayout.h"
 #include "SavedStateFormat.h"
+#include "SettingsFileCheck.h"
 #include "editor/OstrelEditor.h"
 #include "proms/ModuleLocation.h"
 #include "proms/PromStatus.h"
 #include "proms/SettingsLocations.h"
 
 #include <cmath>
+#include <iostream>
+
+namespace
+{
+// The longest chunk processBlock works in; longer blocks are processed in chunks
+// of this size with the same result, so a host's absurd block size costs no memory.
+constexpr int maxChunkSamples = 1 << 14;
+
+// The mono input of one chunk. A sample that is not finite (NaN or infinity
+// from the host) counts as 0, in the unit's input and in the dry path alike:
+// one such sample would otherwise stick in the compander's envelopes. Finite
+// input gives exactly what a plain sum and scale gives.
+void mixFiniteInputToMono (const juce::AudioBuffer<float>& buffer, int numInputs, int offset, int n, float* mono) noexcept
+{
+    if (numInputs == 0)
+    {
+        juce::FloatVectorOperations::clear (mono, n);
+        return;
+    }
+
+    const float* first = buffer.getReadPointer (0, offset);
+    for (int i = 0; i < n; ++i)
+        mono[i] = std::isfinite (first[i]) ? first[i] : 0.0f;
+
+    if (numInputs == 1)
+        return;
+
+    for (int channel = 1; channel < numInputs; ++channel)
+    {
+        const float* input = buffer.getReadPointer (channel, offset);
+        for (int i = 0; i < n; ++i)
+            mono[i] += std::isfinite (input[i]) ? input[i] : 0.0f;
+    }
+
+    const float scale = 1.0f / (float) numInputs;
+    for (int i = 0; i < n; ++i)
+    {
+        const float sum = mono[i] * scale;
+        mono[i] = std::isfinite (sum) ? sum : 0.0f;   // finite samples near the float limit can add up to infinity
+    }
+}
+} // namespace
 
 //==============================================================================
 OstrelProcessor::OstrelProcessor() : OstrelProcessor (ProcessorOptions {}) {}
@@ -20,6 +63,7 @@ OstrelProcessor::OstrelProcessor (const ProcessorOptions& processorOptions)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, ostrel::savedState::rootTag, ostrel::createLayout()),
       rawValues (fetchRawValues()),
+      engineDefaults (fetchEngineDefaults()),
       options (processorOptions),
       promLoader (promSet, [this] { return getPromCache(); }, [this] { installLoadedPromSet(); })
 {
@@ -68,6 +112,18 @@ std::array<std::atomic<float>*, engineParameterCount> OstrelProcessor::fetchRawV
     }
 
     return handles;
+}
+
+std::array<float, engineParameterCount> OstrelProcessor::fetchEngineDefaults()
+{
+    std::array<float, engineParameterCount> defaults {};
+    const auto idList = ostrel::engineParameterIds();
+
+    for (int i = 0; i < engineParameterCount; ++i)
+        if (auto* parameter = parameters.getParameter (idList[i]))
+            defaults[(size_t) i] = parameter->convertFrom0to1 (parameter->getDefaultValue());
+
+    return defaults;
 }
 
 void OstrelProcessor::restorePromSetGuarded()
@@ -141,7 +197,7 @@ void OstrelProcessor::copyPromStatusForSaves()
 
 juce::PropertiesFile* OstrelProcessor::getPromCache()
 {
-    if (! options.usePromCache)
+    if (! options.usePromCache || promCacheRefused)
         return nullptr;
 
     if (promCache == nullptr)
@@ -149,7 +205,11 @@ juce::PropertiesFile* OstrelProcessor::getPromCache()
         const auto cacheOptions = ostrel::promCacheOptions();
         const auto file = options.promCacheFile != juce::File() ? options.promCacheFile
                                                                  : cacheOptions.getDefaultFile();
-        promCache = std::make_unique<juce::PropertiesFile> (file, cacheOptions);
+
+        // JUCE reads the file whole and recursively: a damaged one is moved aside
+        // first, or, when it cannot be moved, the processor works without a cache.
+        promCache = openCheckedPropertiesFile (file, cacheOptions, "PROM cache", "the PROMs are looked for afresh", std::cerr);
+        promCacheRefused = promCache == nullptr;
     }
 
     return promCache.get();
@@ -169,6 +229,10 @@ void OstrelProcessor::installPromSet()
 {
     copyPromStatusForSaves();
 
+    // The engine is built for the rate in force and swapped in before any
+    // prepareToPlay can change that rate.
+    const juce::ScopedLock prepare (prepareLock);
+
     auto fresh = std::make_unique<MachineEngine>();
     fresh->loadProms (promSet.images);
     fresh->prepare (sampleRate);
@@ -181,7 +245,7 @@ void OstrelProcessor::installPromSet()
         const juce::SpinLock::ScopedLockType lock (engineLock);
         std::swap (engine, fresh);
     }
-    setLatencySamples (latencySamples);
+    setLatencySamples (latencySamples.load());
 
     // The previous engine dies here, outside the lock: the audio thread only
     // touches an engine while it holds the lock, so it can no longer see this one.
@@ -190,9 +254,14 @@ void OstrelProcessor::installPromSet()
 
 void OstrelProcessor::updateEngineControls (MachineEngine& target) noexcept
 {
+    // A value that is not finite (a host may send NaN) never reaches the unit:
+    // the parameter's default stands in for it.
     float values[engineParameterCount];
     for (size_t i = 0; i < rawValues.size(); ++i)
-        values[i] = rawValues[i]->load (std::memory_order_relaxed);
+    {
+        const float value = rawValues[i]->load (std::memory_order_relaxed);
+        values[i] = std::isfinite (value) ? value : engineDefaults[i];
+    }
 
     setControlsFromParameters (target.controls, values);
     target.setMemoryNumber (latchedMemory.load());
@@ -205,31 +274,59 @@ void OstrelProcessor::inspectEngine (const std::function<void (const MachineEngi
 }
 
 //==============================================================================
+bool OstrelProcessor::isSupportedSampleRate (double rate) noexcept
+{
+    return rate >= minSampleRate && rate <= maxSampleRate;   // false for NaN too
+}
+
 void OstrelProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 {
-    scratchBuffer.setSize (1, juce::jmax (1, samplesPerBlock));
+    scratchBuffer.setSize (1, juce::jlimit (1, maxChunkSamples, samplesPerBlock));
 
-    if (std::abs (newSampleRate - sampleRate) > 1e-6 || engine == nullptr)
+    const juce::ScopedLock prepare (prepareLock);
+
+    if (! isSupportedSampleRate (newSampleRate))
     {
-        sampleRate = newSampleRate;
-        const juce::SpinLock::ScopedLockType lock (engineLock);
-        if (engine != nullptr)
+        // The engine's kernels cannot be built for such a rate: nothing touches
+        // it, and processBlock passes silence until a rate the unit runs at.
+        if (! rateUnsupported.exchange (true))
+            std::cerr << "Ostrel: the host's sample rate " << newSampleRate << " Hz is outside "
+                      << minSampleRate << " to " << maxSampleRate
+                      << " Hz; the output is silent until the host prepares a supported rate\n";
+    }
+    else
+    {
+        // Coming back from an unsupported rate restarts the converters from silence.
+        const bool recovering = rateUnsupported.exchange (false);
+
+        if (recovering || std::abs (newSampleRate - sampleRate) > 1e-6 || engine == nullptr)
         {
-            engine->prepare (newSampleRate);
-            latencySamples = engine->getLatencySamples();
+            sampleRate = newSampleRate;
+            const juce::SpinLock::ScopedLockType lock (engineLock);
+            if (engine != nullptr)
+            {
+                engine->prepare (newSampleRate);
+                latencySamples = engine->getLatencySamples();
+            }
         }
     }
 
-    bypassLine.setSize (2, latencySamples + 1);
+    bypassLine.setSize (2, latencySamples.load() + 1);
     bypassLine.clear();
     bypassWrite = 0;
 
-    setLatencySamples (latencySamples);
+    setLatencySamples (latencySamples.load());
 }
 
 void OstrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+
+    if (rateUnsupported.load())
+    {
+        buffer.clear();
+        return;
+    }
 
     if (! engineLock.tryEnter())
     {
@@ -265,21 +362,7 @@ void OstrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     {
         const int n = juce::jmin (chunkLength, numSamples - offset);
 
-        if (numInputs == 0)
-        {
-            juce::FloatVectorOperations::clear (mono, n);
-        }
-        else
-        {
-            juce::FloatVectorOperations::copy (mono, buffer.getReadPointer (0, offset), n);
-            if (numInputs > 1)
-            {
-                for (int channel = 1; channel < numInputs; ++channel)
-                    juce::FloatVectorOperations::add (mono, buffer.getReadPointer (channel, offset), n);
-                juce::FloatVectorOperations::multiply (mono, 1.0f / (float) numInputs, n);
-            }
-        }
-
+        mixFiniteInputToMono (buffer, numInputs, offset, n, mono);
         unit.processChunk (mono, n, buffer.getWritePointer (0, offset), buffer.getWritePointer (1, offset));
     }
 
@@ -314,11 +397,14 @@ void OstrelProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
         // latencySamples steps ago.
         const int r = (w + 1) % ringLength;
 
+        // A sample that is not finite counts as 0 here too, as in processBlock.
         float in0 = 0.0f, in1 = 0.0f;
         if (numInputs > 0 && out0 != nullptr)
         {
             in0 = out0[s];
             in1 = numInputs == 1 ? out0[s] : (out1 != nullptr ? out1[s] : 0.0f);
+            in0 = std::isfinite (in0) ? in0 : 0.0f;
+            in1 = std::isfinite (in1) ? in1 : 0.0f;
         }
 
         if (out0 != nullptr)

@@ -61,6 +61,16 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    // setStateInformation with an answer: false when the data held nothing that
+    // could be restored (then nothing changed). The command-line tool uses it.
+    bool restoreState (const void* data, size_t sizeInBytes);
+
+    // The host sample rates the unit runs at. Outside them the processor passes
+    // silence and leaves the engine alone until a prepareToPlay at a rate inside.
+    static constexpr double minSampleRate = 8000.0;
+    static constexpr double maxSampleRate = 768000.0;
+    static bool isSupportedSampleRate (double rate) noexcept;
+
     //==============================================================================
     // PROM set (message thread).
     bool loadPromFiles (const juce::Array<juce::File>& items, juce::String& report);
@@ -81,7 +91,7 @@ public:
     // Copies every parameter and the memory in use into the engine's controls.
     void updateEngineControls (MachineEngine& engine) noexcept;
 
-    int getLatencySamplesValue() const noexcept { return latencySamples; }
+    int getLatencySamplesValue() const noexcept { return latencySamples.load(); }
 
     // Runs `inspect` with the current engine (or nullptr) while holding
     // engineLock. For tests and tools on the message thread; never on the audio thread.
@@ -94,11 +104,13 @@ public:
 
 private:
     std::unique_ptr<juce::PropertiesFile> promCache;
+    bool promCacheRefused = false;   // a damaged cache file that could not be moved aside
     std::unique_ptr<MachineEngine> engine;
     juce::SpinLock engineLock;
     double sampleRate = 48000.0;
-    int latencySamples = 0;
+    std::atomic<int> latencySamples { 0 };   // written under prepareLock; read anywhere
     std::array<std::atomic<float>*, engineParameterCount> rawValues;
+    std::array<float, engineParameterCount> engineDefaults;   // plain default of each raw value
     mutable juce::CriticalSection memoryLock;
     DelayMemories memories {};
 
@@ -125,6 +137,15 @@ private:
     ProcessorOptions options;
     PromLoader promLoader;
 
+    // Makes the sample rate, the latency and the engine change together: a PROM
+    // load builds its engine for the rate in force, and a prepareToPlay on the
+    // host's thread waits for it (and the other way round). Taken before
+    // engineLock, never inside it; the audio thread never takes it.
+    juce::CriticalSection prepareLock;
+
+    // Set while the host's last prepareToPlay gave a rate the unit cannot run at.
+    std::atomic<bool> rateUnsupported { false };
+
     // True (under memoryLock) while a recall or a restore sets the parameters
     // outside the lock: a save then keeps the memory table as it is instead of
     // capturing the half-loaded panel into the memory in use.
@@ -138,6 +159,8 @@ private:
     void copyPromStatusForSaves();
 
     std::array<std::atomic<float>*, engineParameterCount> fetchRawValues();
+    std::array<float, engineParameterCount> fetchEngineDefaults();
+    void replaceNonFiniteValues (juce::XmlElement& state) const;
     void restorePromSetGuarded();
 
     // PROM loads rebuild the engine, except those of the start-up restore: the

@@ -2,50 +2,16 @@
 #include "OstrelProcessor.h"
 
 #include "ParameterIds.h"
-#include "SavedBase64.h"
 #include "SavedStateFormat.h"
-#include "proms/WellFormedUtf8.h"
+#include "SavedStateReader.h"
 
-#include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace
 {
 constexpr const char* memoriesAttribute = "memories";
 constexpr const char* latchedMemoryAttribute = "latchedMemory";
 constexpr const char* promStatusAttribute = "promStatus";
-
-// JUCE's XML reader keeps every copy of an attribute that a damaged document
-// repeats, and so does the value tree made from it. The tree reads the first
-// copy but writes the last one when saved, so a parameter would be saved with
-// another value (or under another ID) than the one it was given. Only the first
-// copy of each property is kept, on every node.
-void keepFirstOfRepeatedProperties (juce::ValueTree& tree)
-{
-    std::vector<juce::Identifier> names;
-
-    for (int i = 0; i < tree.getNumProperties(); ++i)
-    {
-        const auto name = tree.getPropertyName (i);
-        if (std::find (names.begin(), names.end(), name) == names.end())
-            names.push_back (name);
-    }
-
-    if ((int) names.size() != tree.getNumProperties())
-    {
-        std::vector<juce::var> values;
-        for (const auto& name : names)
-            values.push_back (tree.getProperty (name));   // the first copy
-
-        tree.removeAllProperties (nullptr);
-        for (size_t i = 0; i < names.size(); ++i)
-            tree.setProperty (names[i], values[i], nullptr);
-    }
-
-    for (auto child : tree)
-        keepFirstOfRepeatedProperties (child);
-}
 } // namespace
 
 void OstrelProcessor::captureLatchedMemory()
@@ -101,6 +67,8 @@ void OstrelProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (xml == nullptr)
         return;
 
+    replaceNonFiniteValues (*xml);
+
     {
         const juce::ScopedLock lock (memoryLock);
 
@@ -123,63 +91,70 @@ void OstrelProcessor::getStateInformation (juce::MemoryBlock& destData)
     copyXmlToBinary (*xml, destData);
 }
 
+// A host may have set a parameter to NaN; the saved state carries the
+// parameter's default instead, so the NaN never comes back in a restore.
+void OstrelProcessor::replaceNonFiniteValues (juce::XmlElement& state) const
+{
+    for (auto* child : state.getChildWithTagNameIterator ("PARAM"))
+        if (! std::isfinite (child->getDoubleAttribute ("value")))
+            if (auto* parameter = parameters.getParameter (child->getStringAttribute ("id")))
+                child->setAttribute ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()));
+}
+
 void OstrelProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    restoreState (data, (size_t) juce::jmax (0, sizeInBytes));
+}
+
+bool OstrelProcessor::restoreState (const void* data, size_t sizeInBytes)
 {
     try
     {
-        // JUCE's binary form: a magic number, the text's length and the text.
-        // JUCE's XML reader reads past the end of text that is not UTF-8; such
-        // a text is no document JUCE wrote, and is ignored like other foreign data.
-        if (data != nullptr && sizeInBytes > 8)
+        const auto ids = parameterIdsOf (getParameters());
+        const auto saved = readSavedState (data, sizeInBytes, ids);
+        if (! saved.has_value())
+            return false;
+
+        // A fresh tree holding only what the state may set: one PARAM per
+        // parameter, in the layout's order. A value that is not finite gives the
+        // parameter its default; a parameter the state does not name keeps its
+        // value (as JUCE's own restore leaves it), written out so that every
+        // later save names every parameter with a value, in the same order.
+        juce::ValueTree tree (parameters.state.getType());
+        for (int i = 0; i < ids.size(); ++i)
         {
-            const auto* bytes = static_cast<const char*> (data);
-            const auto textLength = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
-            if (textLength > 0 && ! isWellFormedUtf8 (bytes + 8, (size_t) juce::jmin (sizeInBytes - 8, textLength)))
-                return;
+            const auto& value = saved->values[(size_t) i];
+            auto* parameter = parameters.getParameter (ids[i]);
+            const float current = parameters.getRawParameterValue (ids[i])->load();
+            const float fallback = std::isfinite (current) ? current
+                                                           : parameter->convertFrom0to1 (parameter->getDefaultValue());
+            const float plain = ! value.saved ? fallback
+                              : value.finite  ? value.value
+                                              : parameter->convertFrom0to1 (parameter->getDefaultValue());
+            juce::ValueTree child ("PARAM");
+            child.setProperty ("id", ids[i], nullptr);
+            child.setProperty ("value", plain, nullptr);
+            tree.appendChild (child, nullptr);
         }
-
-        const auto xml = getXmlFromBinary (data, sizeInBytes);
-        if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
-            return;
-
-        auto tree = juce::ValueTree::fromXml (*xml);
-        if (! tree.isValid())
-            return;
-
-        keepFirstOfRepeatedProperties (tree);
-
-        DelayMemories restored {};
-        juce::MemoryBlock block;
-        const bool memoriesUsable = decodeSavedBase64 (tree.getProperty (memoriesAttribute).toString(), block)
-                                 && memoriesFromBlock (block, restored);
-
-        const int latched = juce::jlimit (0, delayMemoryCount - 1,
-                                          (int) tree.getProperty (latchedMemoryAttribute, 0));
-
-        // These travel beside the parameters, not as part of their state.
-        tree.removeProperty (memoriesAttribute, nullptr);
-        tree.removeProperty (latchedMemoryAttribute, nullptr);
-        tree.removeProperty (promStatusAttribute, nullptr);
-        for (auto stamp = tree.getChildWithName (ostrel::savedState::formatTag); stamp.isValid();
-             stamp = tree.getChildWithName (ostrel::savedState::formatTag))
-            tree.removeChild (stamp, nullptr);
 
         setPanelLoading (true);
         parameters.replaceState (tree);
 
         {
             const juce::ScopedLock lock (memoryLock);
-            if (memoriesUsable)
-                memories = restored;
-            latchedMemory.store (latched);
+            if (saved->memories.has_value())
+                memories = *saved->memories;
+            latchedMemory.store (saved->latchedMemory.value_or (0));
             panelLoading = false;
         }
 
         stateRestored.store (true);
+        return true;
     }
     catch (...)
     {
         // A damaged state is ignored from the failing step on.
         setPanelLoading (false);
+        return false;
     }
 }

@@ -16,7 +16,7 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
-#include "processor/SavedBase64.h"
+#include "processor/StandaloneSettings.h"
 #include "proms/SettingsLocations.h"
 
 namespace
@@ -35,25 +35,13 @@ public:
     {
         // One settings file of our own. (An ApplicationProperties would also open a
         // "common" file as fallback, which with an absolute folder is this same file.)
-        settings = std::make_unique<juce::PropertiesFile> (ostrel::standaloneSettingsOptions());
-
-        // A damaged saved state would stop JUCE's wrapper at every start: the file
-        // is copied aside as it was, the value removed, and the app starts from its defaults.
-
-        if (hasUnreadableStandaloneState (*settings))
-        {
-            const auto file = settings->getFile();
-            const auto copy = file.getSiblingFile (file.getFileName() + ".damaged");
-            std::cerr << "Ostrel: the saved state in " << file.getFullPathName() << " is unreadable; "
-                      << (file.copyFileTo (copy) ? "the file was copied to " + copy.getFullPathName() + "; " : juce::String())
-                      << "the app starts from its defaults\n";
-            settings->removeValue ("filterState");
-        }
+        // A damaged file or saved state is set aside before JUCE's wrapper reads it.
+        settings = std::make_unique<StandaloneSettings> (ostrel::standaloneSettingsOptions(), std::cerr);
 
         mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
             getApplicationName(),
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-            settings.get(),
+            settings->get(),
             false, juce::String {}, nullptr,
             juce::Array<juce::StandalonePluginHolder::PluginInOuts> {});
 
@@ -69,7 +57,7 @@ public:
 
         mainWindow = nullptr;
         if (settings != nullptr)
-            settings->saveIfNeeded();
+            settings->save();
     }
 
     void systemRequestedQuit() override
@@ -92,7 +80,7 @@ public:
     }
 
 private:
-    std::unique_ptr<juce::PropertiesFile> settings;
+    std::unique_ptr<StandaloneSettings> settings;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
 };
 } // namespace

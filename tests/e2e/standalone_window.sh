@@ -79,5 +79,14 @@ grep -q 'is unreadable' "$work/app.log" || { echo "the app did not report the da
 grep -q 'val="-920.AAAA"' "$settings.damaged" || { echo "no copy of the damaged settings file"; exit 1; }
 "$tool" state show "$settings" > /dev/null || { echo "the state saved after a damaged one is unreadable"; exit 1; }
 
+# A settings file nested 60,000 levels deep crashed the app at every start: it is
+# moved aside with one line, and the app opens from its defaults.
+python3 -c "print('<PROPERTIES>' + '<V>' * 60000 + '</V>' * 60000 + '</PROPERTIES>')" > "$settings"
+CLICK=0 APP="$app" WORK="$work" xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/session.sh"
+grep -q 'is nested deeper than' "$work/app.log" || { echo "the app did not report the deep settings file"; cat "$work/app.log"; exit 1; }
+[ "$(grep -c '^Ostrel: ' "$work/app.log")" = 1 ] || { echo "not one line about the settings file"; cat "$work/app.log"; exit 1; }
+[ "$(wc -c < "$settings.damaged")" -gt 200000 ] || { echo "the deep settings file was not kept"; exit 1; }
+"$tool" state show "$settings" > /dev/null || { echo "the state saved after a deep settings file is unreadable"; exit 1; }
+
 if [ -n "${OSTREL_SCREENSHOT_OUT:-}" ]; then cp "$work/screen.png" "$OSTREL_SCREENSHOT_OUT"; fi
-echo "standalone app: window shown, ECHO pressed, clean exit with Echo saved; settings and PROM cache in separate files; a damaged saved state set aside"
+echo "standalone app: window shown, ECHO pressed, clean exit with Echo saved; settings and PROM cache in separate files; a damaged saved state and a deep settings file set aside"

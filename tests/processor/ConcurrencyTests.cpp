@@ -1,5 +1,6 @@
 // The processor under its three kinds of threads at once, for a bounded time:
-// an audio thread running blocks, the message thread installing PROM sets,
+// an audio thread running blocks and, between them, re-preparing at another
+// sample rate as a host restarting its device does, the message thread installing PROM sets,
 // recalling memories, restoring and saving states, and a host thread saving
 // states. Built also under ThreadSanitizer (scripts/tsan.sh), which checks that
 // nothing here is a data race.
@@ -102,6 +103,7 @@ TEST (Concurrency, AudioMessageAndHostThreadsTogether)
 
     std::atomic<bool> stop { false };
     std::atomic<int> processed { 0 }, silent { 0 }, bypassed { 0 }, wrongBlocks { 0 }, nonFinite { 0 };
+    std::atomic<int> prepares { 0 }, wrongRate { 0 };
 
     std::thread audio ([&]
     {
@@ -116,6 +118,22 @@ TEST (Concurrency, AudioMessageAndHostThreadsTogether)
             {
                 buffer.setSample (0, s, 0.5f * std::sin (0.011f * (float) phase));
                 buffer.setSample (1, s, 0.5f * std::sin (0.023f * (float) phase));
+            }
+
+            if (block % 16 == 15)
+            {
+                // The host's thread changes the rate while the message thread may be
+                // installing an engine: the engine in place must run at the new rate,
+                // with the latency the processor reports.
+                const double rate = (block / 16) % 2 == 0 ? 44100.0 : 48000.0;
+                processor->prepareToPlay (rate, blockSize);
+                ++prepares;
+                processor->inspectEngine ([&] (const MachineEngine* engine)
+                {
+                    if (engine == nullptr || engine->getSampleRate() != rate
+                        || engine->getLatencySamples() != processor->getLatencySamplesValue())
+                        ++wrongRate;
+                });
             }
 
             if (block % 8 == 7)
@@ -191,6 +209,8 @@ TEST (Concurrency, AudioMessageAndHostThreadsTogether)
     EXPECT_GT (processed.load(), 0);
     EXPECT_EQ (wrongBlocks.load(), 0) << "blocks that were neither processed nor silent";
     EXPECT_EQ (nonFinite.load(), 0);
+    EXPECT_GT (prepares.load(), 2);
+    EXPECT_EQ (wrongRate.load(), 0) << "engines running at another rate than the last prepared one";
     EXPECT_GT (installs, 2);
     EXPECT_GT (recalls, 2);
     EXPECT_GT (restores, 2);
@@ -201,7 +221,7 @@ TEST (Concurrency, AudioMessageAndHostThreadsTogether)
                                        << " saved blobs mixed memories, first: " << blobs.faults.front();
 
     std::cout << "[ figures  ] " << processed.load() << " blocks processed, " << silent.load() << " silent (lock busy), "
-              << bypassed.load() << " bypassed; " << installs << " installs, " << recalls << " recalls, "
+              << bypassed.load() << " bypassed, " << prepares.load() << " rate changes; " << installs << " installs, " << recalls << " recalls, "
               << restores << " restores; " << blobs.checked.load() << " blobs checked\n";
 }
 } // namespace

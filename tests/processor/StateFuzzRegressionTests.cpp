@@ -115,8 +115,9 @@ TEST (StateFuzzRegression, RepeatedParameterAttributesAreSavedAsApplied)
 
 // JUCE's XML reader steps through text by lead bytes alone: a document that
 // ended inside a multi-byte sequence made it read past the end of the blob.
-// Text that is not UTF-8 is no state JUCE wrote: it is ignored like foreign data.
-TEST (StateFuzzRegression, TextThatIsNotUtf8IsIgnored)
+// Bytes that are not UTF-8 are repaired before JUCE reads the text; the rest of
+// the state is restored, and a document cut short is still refused.
+TEST (StateFuzzRegression, TextThatIsNotUtf8IsRepaired)
 {
     const auto document = documentOf (editedState()).toStdString();
     const auto statusAttribute = document.find ("promStatus=\"");
@@ -139,9 +140,9 @@ TEST (StateFuzzRegression, TextThatIsNotUtf8IsIgnored)
     const std::string shortDocument = "<PARAMS latchedMemory=\"7\"><PARAM id=\"/Ostrel/Echo/Time\" value=\"5\"/>";
     const Case cases[] = {
         { "cut short inside a sequence", shortDocument + "\xf4\x80", false },
-        { "a stray continuation byte", document.substr (0, status) + "\x80" + document.substr (status), false },
-        { "an overlong form", document.substr (0, status) + "\xc0\xaf" + document.substr (status), false },
-        { "a surrogate", document.substr (0, status) + "\xed\xa0\x80" + document.substr (status), false },
+        { "a stray continuation byte", document.substr (0, status) + "\x80" + document.substr (status), true },
+        { "an overlong form", document.substr (0, status) + "\xc0\xaf" + document.substr (status), true },
+        { "a surrogate", document.substr (0, status) + "\xed\xa0\x80" + document.substr (status), true },
         { "proper UTF-8", document.substr (0, status) + "\xe2\x80\x93" + document.substr (status), true },
     };
 

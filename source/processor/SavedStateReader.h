@@ -1,0 +1,58 @@
+#pragma once
+
+#include "processor/MemoryWords.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <optional>
+#include <vector>
+
+// Reads a saved state (JUCE's binary XML wrapper around a "PARAMS" element)
+// without trusting it. The processor's restore and the command-line tool both
+// read states through here, so they agree on what a state holds.
+//
+// Before JUCE parses anything, the text is bounded (a valid state is a few
+// kilobytes), bytes that are not UTF-8 are repaired to '?', and the nesting is
+// checked (a valid state nests two levels: PARAMS and its PARAM children).
+// A state that fails these is damaged as a whole. Inside a readable state only
+// what a valid state can hold is taken, each part on its own, first copy wins:
+// one value per known parameter ID, and the "memories", "latchedMemory" and
+// "promStatus" attributes. Everything else is dropped as damage. Every step is
+// linear in the size of the text.
+
+constexpr size_t maxSavedStateBytes = 64 * 1024;
+
+struct SavedState
+{
+    struct Value
+    {
+        bool saved = false;    // a PARAM with this ID was there
+        bool finite = false;   // and its value read as a finite number
+        float value = 0.0f;
+    };
+
+    std::vector<Value> values;               // one per ID given to readSavedState, in that order
+    std::optional<DelayMemories> memories;   // when the block decodes to exactly 1920 bytes
+    std::optional<int> latchedMemory;        // clamped to 0..79
+    std::optional<juce::String> promStatus;
+    size_t repairedBytes = 0;                // bytes of the text that were not UTF-8
+};
+
+// nullopt when the data is not a readable state (not JUCE's binary form, text
+// longer than maxSavedStateBytes, nested deeper than two levels, not well-formed
+// XML, or a root other than "PARAMS") or holds nothing a restore could apply
+// (no known parameter, no usable memories, no memory in use).
+std::optional<SavedState> readSavedState (const void* data, size_t size, const juce::StringArray& parameterIds);
+
+// The XML text inside JUCE's binary form (copyXmlToBinary), bounded as JUCE
+// bounds it: its declared length, never more than the bytes present. A null
+// text when the data is not in that form.
+struct SavedStateText
+{
+    const char* text = nullptr;
+    size_t length = 0;
+};
+SavedStateText savedStateText (const void* data, size_t size) noexcept;
+
+// The IDs of the ranged parameters in the list, in its order.
+juce::StringArray parameterIdsOf (const juce::Array<juce::AudioProcessorParameter*>& parameters);
