@@ -116,12 +116,21 @@ bool OstrelProcessor::restoreState (const void* data, size_t sizeInBytes)
             return false;
 
         // A fresh tree holding only what the state may set: one PARAM per
-        // parameter, in the layout's order. A value that is not finite gives the
-        // parameter its default; a parameter the state does not name keeps its
-        // value (as JUCE's own restore leaves it), written out so that every
-        // later save names every parameter with a value, in the same order.
-        juce::ValueTree tree (parameters.state.getType());
+        // parameter, in the order the parameters' own tree keeps them, so that a
+        // restored state saves back as it was. A value that is not finite gives
+        // the parameter its default; a parameter the state does not name keeps its
+        // value (as JUCE's own restore leaves it), written out so that every later
+        // save names every parameter with a value.
+        juce::Array<int> order;
+        for (const auto& child : parameters.state)
+            if (const int i = ids.indexOf (child.getProperty ("id").toString()); i >= 0 && ! order.contains (i))
+                order.add (i);
         for (int i = 0; i < ids.size(); ++i)
+            if (! order.contains (i))
+                order.add (i);
+
+        juce::ValueTree tree (parameters.state.getType());
+        for (const int i : order)
         {
             const auto& value = saved->values[(size_t) i];
             auto* parameter = parameters.getParameter (ids[i]);
