@@ -98,7 +98,8 @@ TEST (ZipArchiveReader, ReadsWhatTheDirectorySaysAndNoMore)
 {
     const auto image = promtest::pattern (4096, 2);
     juce::ZipFile::Builder builder;
-    builder.addEntry (new juce::MemoryInputStream (image.data(), image.size(), true), 9, "IC101.bin", juce::Time());
+    builder.addEntry (new juce::MemoryInputStream (image.data(), image.size(), true), 9, "IC101.bin",
+                      juce::Time (2024, 0, 1, 12, 0));   // a zip date: JUCE cannot write years before 1980
     juce::MemoryOutputStream out;
     builder.writeToStream (out, nullptr);
 
