@@ -160,7 +160,7 @@ private:
 
     std::array<std::atomic<float>*, engineParameterCount> fetchRawValues();
     std::array<float, engineParameterCount> fetchEngineDefaults();
-    void replaceNonFiniteValues (juce::XmlElement& state) const;
+    void replaceNonFiniteValues (juce::ValueTree& state) const;
     void restorePromSetGuarded();
 
     // PROM loads rebuild the engine, except those of the start-up restore: the

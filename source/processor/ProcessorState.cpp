@@ -63,11 +63,14 @@ void OstrelProcessor::recallDelayMemory()
 
 void OstrelProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto xml = parameters.copyState().createXml();
+    // Non-finite values are replaced in the copy before it becomes text: JUCE's
+    // number-to-text conversion is undefined for NaN.
+    auto state = parameters.copyState();
+    replaceNonFiniteValues (state);
+
+    auto xml = state.createXml();
     if (xml == nullptr)
         return;
-
-    replaceNonFiniteValues (*xml);
 
     {
         const juce::ScopedLock lock (memoryLock);
@@ -93,12 +96,12 @@ void OstrelProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 // A host may have set a parameter to NaN; the saved state carries the
 // parameter's default instead, so the NaN never comes back in a restore.
-void OstrelProcessor::replaceNonFiniteValues (juce::XmlElement& state) const
+void OstrelProcessor::replaceNonFiniteValues (juce::ValueTree& state) const
 {
-    for (auto* child : state.getChildWithTagNameIterator ("PARAM"))
-        if (! std::isfinite (child->getDoubleAttribute ("value")))
-            if (auto* parameter = parameters.getParameter (child->getStringAttribute ("id")))
-                child->setAttribute ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()));
+    for (auto child : state)
+        if (child.hasType ("PARAM") && ! std::isfinite ((double) child.getProperty ("value")))
+            if (auto* parameter = parameters.getParameter (child.getProperty ("id").toString()))
+                child.setProperty ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
 }
 
 void OstrelProcessor::setStateInformation (const void* data, int sizeInBytes)
