@@ -79,6 +79,17 @@ inline juce::MemoryBlock saveState (OstrelProcessor& processor)
     return block;
 }
 
+// A state saved with memory 12 in use and a few edited values.
+inline juce::MemoryBlock editedState()
+{
+    auto source = makeProcessor();
+    setPlain (*source, ostrel::ids::delayMemory, 12.0f);
+    source->recallDelayMemory();
+    setPlain (*source, ostrel::ids::tapTime (2), 321.0f);
+    setPlain (*source, ostrel::ids::feedback, 3.3f);
+    return saveState (*source);
+}
+
 inline void restoreState (OstrelProcessor& processor, const juce::MemoryBlock& block)
 {
     processor.setStateInformation (block.getData(), (int) block.getSize());

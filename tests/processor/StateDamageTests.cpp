@@ -33,12 +33,7 @@ juce::MemoryBlock wrapText (const std::string& text)
 // The document of a state saved with memory 12 in use and a few edited values.
 std::string editedDocument()
 {
-    auto source = makeProcessor();
-    setPlain (*source, ids::delayMemory, 12.0f);
-    source->recallDelayMemory();
-    setPlain (*source, ids::tapTime (2), 321.0f);
-    setPlain (*source, ids::feedback, 3.3f);
-    const auto blob = saveState (*source);
+    const auto blob = editedState();
     const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
     return xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()).toStdString();
 }

@@ -11,17 +11,6 @@ namespace
 using namespace processortest;
 namespace ids = ostrel::ids;
 
-// A state saved with memory 12 in use and a few edited values.
-juce::MemoryBlock editedState()
-{
-    auto source = makeProcessor();
-    setPlain (*source, ids::delayMemory, 12.0f);
-    source->recallDelayMemory();
-    setPlain (*source, ids::tapTime (2), 321.0f);
-    setPlain (*source, ids::feedback, 3.3f);
-    return saveState (*source);
-}
-
 juce::String documentOf (const juce::MemoryBlock& blob)
 {
     const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
