@@ -15,6 +15,7 @@
 #include <array>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace processortest
 {
@@ -77,6 +78,17 @@ inline juce::MemoryBlock saveState (OstrelProcessor& processor)
     juce::MemoryBlock block;
     processor.getStateInformation (block);
     return block;
+}
+
+// JUCE's binary form around any text (copyXmlToBinary only takes a parsed element).
+inline juce::MemoryBlock wrapText (const std::string& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
 }
 
 // A state saved with memory 12 in use and a few edited values.

@@ -19,17 +19,6 @@ using namespace processortest;
 namespace ids = ostrel::ids;
 using Clock = std::chrono::steady_clock;
 
-// JUCE's binary form around any text (copyXmlToBinary only takes a parsed element).
-juce::MemoryBlock wrapText (const std::string& text)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.size());
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
-
 // The document of a state saved with memory 12 in use and a few edited values.
 std::string editedDocument()
 {

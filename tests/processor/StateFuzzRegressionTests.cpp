@@ -113,16 +113,6 @@ TEST (StateFuzzRegression, TextThatIsNotUtf8IsRepaired)
     ASSERT_NE (statusAttribute, std::string::npos);
     const auto status = statusAttribute + 12;   // inside the status text
 
-    // JUCE's binary form by hand: copyXmlToBinary only takes a parsed element.
-    const auto wrap = [] (const std::string& text)
-    {
-        juce::MemoryOutputStream out;
-        out.writeInt (0x21324356);
-        out.writeInt ((int) text.size());
-        out.write (text.data(), text.size());
-        out.writeByte (0);
-        return out.getMemoryBlock();
-    };
 
     // A short document cut inside a sequence: JUCE read past the end of it.
     struct Case { const char* what; std::string text; bool restores; };
@@ -141,7 +131,7 @@ TEST (StateFuzzRegression, TextThatIsNotUtf8IsRepaired)
         setPlain (*processor, ids::echoTime, 99.0f);
         const auto before = saveState (*processor);
 
-        restoreState (*processor, wrap (c.text));
+        restoreState (*processor, wrapText (c.text));
 
         if (c.restores)
         {
