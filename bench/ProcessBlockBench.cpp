@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace ostrel
+{
 namespace
 {
 // Program 0: seven 256-byte images of 0x00: every step of both halves enables
@@ -78,5 +80,6 @@ BENCHMARK (processBlockAtRate)
     ->ArgNames ({ "rate", "demo" })
     ->ArgsProduct ({ { 44100, 48000, 96000 }, { 0, 1 } })
     ->Unit (benchmark::kMicrosecond);
+} // namespace ostrel
 
 BENCHMARK_MAIN();

@@ -22,6 +22,8 @@
 #include <time.h>
 #include <vector>
 
+namespace ostrel
+{
 namespace
 {
 using Clock = std::chrono::steady_clock;
@@ -173,9 +175,12 @@ double threadSeconds()
     return (double) now.tv_sec + (double) now.tv_nsec * 1e-9;
 }
 } // namespace
+} // namespace ostrel
 
 int main (int argc, char** argv)
 {
+    using namespace ostrel;
+
     Settings settings;
     if (! readSettings (argc, argv, settings))
     {

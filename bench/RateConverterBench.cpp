@@ -10,6 +10,8 @@
 #include <cmath>
 #include <vector>
 
+namespace ostrel
+{
 namespace
 {
 void convertersAtRate (benchmark::State& state)
@@ -61,5 +63,6 @@ void convertersAtRate (benchmark::State& state)
 } // namespace
 
 BENCHMARK (convertersAtRate)->Arg (44100)->Arg (48000)->Arg (96000)->Unit (benchmark::kMicrosecond);
+} // namespace ostrel
 
 BENCHMARK_MAIN();

@@ -43,6 +43,8 @@
 
 #include "support/FuzzCheck.h"
 
+namespace ostrel
+{
 namespace
 {
 // The range of each raw parameter value, in the processor's rawValues order.
@@ -510,9 +512,12 @@ void checkProgram (const ControlProgram& program)
     FUZZ_CHECK (conflicts == program.busConflicts);
 }
 } // namespace
+} // namespace ostrel
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* bytes, size_t size)
 {
+    using namespace ostrel;
+
     FuzzedDataProvider data (bytes, size);
 
     PromImages images;

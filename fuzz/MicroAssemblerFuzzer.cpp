@@ -15,6 +15,8 @@
 
 #include "support/FuzzCheck.h"
 
+namespace ostrel
+{
 namespace
 {
 int lineCount (const std::string& text)
@@ -22,9 +24,12 @@ int lineCount (const std::string& text)
     return 1 + (int) std::count (text.begin(), text.end(), '\n');
 }
 } // namespace
+} // namespace ostrel
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* bytes, size_t size)
 {
+    using namespace ostrel;
+
     std::vector<MicroSource> sources;
     std::string current;
     for (size_t i = 0; i < size; ++i)

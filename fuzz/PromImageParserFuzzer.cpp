@@ -26,6 +26,8 @@
 
 #include "support/FuzzCheck.h"
 
+namespace ostrel
+{
 namespace
 {
 // ---------------------------------------------------------------- reference model
@@ -230,9 +232,12 @@ void checkAccept (const std::string& name, const uint8_t* bytes, size_t length)
     FUZZ_CHECK (startsWith (status, "PROMs loaded  set "));
 }
 } // namespace
+} // namespace ostrel
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* bytes, size_t size)
 {
+    using namespace ostrel;
+
     FuzzedDataProvider data (bytes, size);
 
     static constexpr size_t socketSizes[] = { 32, 256, 4096, 8192 };

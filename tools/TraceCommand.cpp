@@ -31,16 +31,16 @@ constexpr size_t longestInputLine = 4096;
 // and no more values than the most frames a trace runs.
 std::optional<std::string> readInputFile (const std::string& path, std::vector<double>& values)
 {
-    const auto kind = fsitems::statusOf (path).kind;
+    const auto kind = fileSystemItems::statusOf (path).kind;
 
-    if (kind == fsitems::Kind::folder)
+    if (kind == fileSystemItems::Kind::folder)
         return "input file '" + path + "' is a folder";
 
-    if (kind == fsitems::Kind::other)
+    if (kind == fileSystemItems::Kind::other)
         return "input file '" + path + "' is not a regular file";
 
     std::ifstream in (path);
-    if (kind == fsitems::Kind::missing || ! in)
+    if (kind == fileSystemItems::Kind::missing || ! in)
         return "cannot read input file '" + path + "'";
 
     std::string line;

@@ -43,6 +43,8 @@
 
 #include "../support/FuzzCheck.h"
 
+namespace ostrel
+{
 namespace
 {
 enum class Mode { archive, builtArchive, file, fileInFolder };
@@ -600,9 +602,12 @@ void writeSeeds (const juce::File& folder)
     writeSeed (folder, "folder-raw-ic4", fileSelector (6, true), patternBytes (256, 6));
 }
 } // namespace
+} // namespace ostrel
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
+    using namespace ostrel;
+
     if (const char* seeds = std::getenv ("OSTREL_WRITE_SEEDS"))
     {
         writeSeeds (juce::File::getCurrentWorkingDirectory().getChildFile (seeds));
@@ -615,6 +620,8 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    using namespace ostrel;
+
     if (size == 0)
         return 0;
 

@@ -64,6 +64,8 @@
 
 #include "../support/FuzzCheck.h"
 
+namespace ostrel
+{
 namespace
 {
 constexpr int checkBlockSize = 64;
@@ -165,14 +167,14 @@ Snapshot snapshot (Harness& h)
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
             s.values.push_back (h.processor->parameters.getRawParameterValue (ranged->getParameterID())->load());
     for (int m = 0; m < delayMemoryCount; ++m)
-        s.memories[(size_t) m] = h.processor->getMemory (m);
-    s.latched = h.processor->latchedMemory.load();
+        s.memories[(size_t) m] = h.processor->memoryBank.getMemory (m);
+    s.latched = h.processor->memoryBank.latchedMemory.load();
     return s;
 }
 
 void checkInvariants (Harness& h)
 {
-    const int latched = h.processor->latchedMemory.load();
+    const int latched = h.processor->memoryBank.latchedMemory.load();
     FUZZ_CHECK (latched >= 0 && latched < delayMemoryCount);
 
     for (auto* p : h.parameters)
@@ -222,7 +224,7 @@ void checkSavedStateRestores (Harness& h)
     const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
     FUZZ_CHECK (xml != nullptr);
     FUZZ_CHECK (xml->hasTagName ("PARAMS"));
-    FUZZ_CHECK (xml->getIntAttribute ("latchedMemory", -1) == processor.latchedMemory.load());
+    FUZZ_CHECK (xml->getIntAttribute ("latchedMemory", -1) == processor.memoryBank.latchedMemory.load());
     juce::MemoryBlock memoriesBlock;
     FUZZ_CHECK (decodeSavedBase64 (xml->getStringAttribute ("memories"), memoriesBlock));
     FUZZ_CHECK (memoriesBlock.getSize() == delayMemoryBlockSize);
@@ -578,9 +580,12 @@ void writeSeeds (Harness& h, const juce::File& folder)
     writeSeed (folder, "many-attributes", manyState.getData(), manyState.getDataSize());
 }
 } // namespace
+} // namespace ostrel
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
+    using namespace ostrel;
+
     auto& h = harness();
 
     if (const char* seeds = std::getenv ("OSTREL_WRITE_SEEDS"))
@@ -594,6 +599,8 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    using namespace ostrel;
+
     auto& h = harness();
 
     if (startsWith (data, size, "AUDIO"))

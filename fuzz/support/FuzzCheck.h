@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace ostrel
+{
 // An assertion that stays on in release fuzz builds: a failed check aborts, which
 // libFuzzer reports as a crash and keeps the input as a reproducer.
 #define FUZZ_CHECK(condition)                                                        \
@@ -14,3 +16,4 @@
             std::abort();                                                            \
         }                                                                            \
     } while (false)
+} // namespace ostrel

@@ -8,6 +8,8 @@
 
 #include <map>
 
+namespace ostrel
+{
 void buildInputKernelUncached (ResamplingKernel& kernel, double hostRate);
 void buildOutputKernelUncached (ResamplingKernel& kernel, double hostRate);
 
@@ -39,3 +41,4 @@ void buildOutputKernel (ResamplingKernel& kernel, double hostRate)
     static std::map<double, ResamplingKernel> cache;
     buildCached (cache, buildOutputKernelUncached, kernel, hostRate);
 }
+} // namespace ostrel

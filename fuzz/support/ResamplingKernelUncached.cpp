@@ -3,3 +3,8 @@
 #define buildInputKernel buildInputKernelUncached
 #define buildOutputKernel buildOutputKernelUncached
 #include "engine/ResamplingKernel.cpp"
+
+namespace ostrel
+{
+
+} // namespace ostrel

@@ -3,6 +3,8 @@
 #include "editor/PanelContent.h"
 #include "processor/OstrelProcessor.h"
 
+namespace ostrel
+{
 OstrelEditor::OstrelEditor (OstrelProcessor& p)
     : juce::AudioProcessorEditor (p),
       processor (p)
@@ -47,3 +49,4 @@ void OstrelEditor::timerCallback()
         if (auto* peer = juce::ComponentPeer::getPeer (i))
             peer->performAnyPendingRepaintsNow();
 }
+} // namespace ostrel

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+namespace ostrel
+{
 class OstrelProcessor;
 
 // The processor's editor: a thin shell that installs the panel's look and feel,
@@ -34,8 +36,9 @@ private:
     void timerCallback() override;
 
     OstrelProcessor& processor;
-    ostrel::LookAndFeel lookAndFeel;
+    LookAndFeel lookAndFeel;
     std::unique_ptr<Content> content;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OstrelEditor)
 };
+} // namespace ostrel

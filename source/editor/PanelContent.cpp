@@ -8,8 +8,9 @@
 #include "processor/OstrelProcessor.h"
 #include "processor/ParameterIds.h"
 
-using namespace ostrel;
-using namespace ostrel::panel;
+namespace ostrel
+{
+using namespace panel;
 namespace layout = ostrel::panelLayout;
 
 namespace
@@ -299,14 +300,14 @@ void OstrelEditor::Content::refresh()
 {
     // 1. Displays: live words while the audio runs and a PROM set is complete,
     //    otherwise the word the unit would show for the panel value.
-    const int blockCount = processor.blockCounter.load();
+    const int blockCount = processor.panelFeed.blockCounter.load();
     const bool complete = processor.hasRequiredProms();
 
     for (auto* display : displays)
     {
         const bool live = display->tickLiveSource (blockCount);
         const uint16_t newWord = live && complete
-            ? (uint16_t) processor.displayWords[(size_t) (display->getDisplayIndex() & 15)].load()
+            ? (uint16_t) processor.panelFeed.displayWords[(size_t) (display->getDisplayIndex() & 15)].load()
             : syntheticWord (display->getDisplayIndex(), display->getValue());
         display->showWord (newWord);
     }
@@ -316,10 +317,10 @@ void OstrelEditor::Content::refresh()
         exact->refreshText();
 
     // 3. Input meter.
-    inputMeter.update (processor.meterDb.load(), processor.overload.load());
+    inputMeter.update (processor.panelFeed.meterDb.load(), processor.panelFeed.overload.load());
 
     // 4. The memory in use.
-    const int memory = processor.latchedMemory.load();
+    const int memory = processor.memoryBank.latchedMemory.load();
     if (memory != shownMemory)
     {
         shownMemory = memory;
@@ -386,3 +387,4 @@ void OstrelEditor::Content::choose()
         self.repaint();
     });
 }
+} // namespace ostrel

@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+namespace ostrel
+{
 class OstrelEditor::Content : public juce::Component
 {
 public:
@@ -30,7 +32,7 @@ public:
     enum class ExactValue { below, inCaptionRow };
 
     // Adds a seven-segment display with its caption, exact value and nudge buttons.
-    void addDisplay (const juce::String& paramID, int displayIndex, ostrel::DisplayKind kind,
+    void addDisplay (const juce::String& paramID, int displayIndex, DisplayKind kind,
                      juce::Rectangle<int> bounds, const juce::String& caption, ExactValue exactValue);
 
     // Opens the PROM file chooser (the LOAD PROMS... click).
@@ -82,17 +84,17 @@ private:
     void paintSection (juce::Graphics& g, const PanelSection& section) const;
 
     OstrelProcessor& processor;
-    juce::OwnedArray<ostrel::panel::Knob> knobs;
-    juce::OwnedArray<ostrel::panel::ToggleKey> keys;
-    juce::OwnedArray<ostrel::panel::SegDisplay> displays;
-    juce::OwnedArray<ostrel::panel::Nudge> nudges;
-    juce::OwnedArray<ostrel::panel::RouteSwitch> routeSwitches;
-    juce::OwnedArray<ostrel::panel::Thumbwheel> wheels;
-    juce::OwnedArray<ostrel::panel::ExactText> exactTexts;
-    ostrel::panel::Station memoryStation;
-    ostrel::panel::Bargraph inputMeter;
-    std::unique_ptr<ostrel::panel::TapStrip> tapStrip;
-    ostrel::panel::PanelButton loadButton;
+    juce::OwnedArray<panel::Knob> knobs;
+    juce::OwnedArray<panel::ToggleKey> keys;
+    juce::OwnedArray<panel::SegDisplay> displays;
+    juce::OwnedArray<panel::Nudge> nudges;
+    juce::OwnedArray<panel::RouteSwitch> routeSwitches;
+    juce::OwnedArray<panel::Thumbwheel> wheels;
+    juce::OwnedArray<panel::ExactText> exactTexts;
+    panel::Station memoryStation;
+    panel::Bargraph inputMeter;
+    std::unique_ptr<panel::TapStrip> tapStrip;
+    panel::PanelButton loadButton;
     juce::String statusText;
     std::unique_ptr<juce::FileChooser> chooser;
     int shownMemory = -1;
@@ -101,3 +103,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Content)
 };
+} // namespace ostrel

@@ -288,7 +288,7 @@ void TapStrip::paint (juce::Graphics& g)
 
     // Delay taps, moved by the slide and, while it runs, the auto-slide offset.
     const float slide = parameterValue (ids::slidePosition);
-    const float offset = parameterValue (ids::slideAuto) > 0.5f ? (float) processor.statusWord.load() / 40.0f : 0.0f;
+    const float offset = parameterValue (ids::slideAuto) > 0.5f ? (float) processor.panelFeed.statusWord.load() / 40.0f : 0.0f;
     const auto base = parameterValue (ids::modeDelay) > 0.5f ? palette::green : palette::grey;
 
     for (int n = 1; n <= 8; ++n)

@@ -11,7 +11,10 @@
 #include <cstdint>
 #include <memory>
 
+namespace ostrel
+{
 class OstrelProcessor;
+}
 
 namespace ostrel::panel
 {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+namespace ostrel
+{
 // The unit's 12-bit converter: v = floor(2048 x + 0.5), clipped to -2048..2047
 // with the clip reported. A NaN input converts to silence rather than to an
 // undefined word.
@@ -22,3 +24,4 @@ inline int16_t convertToAdcWord (double analogue, bool& clipped) noexcept
     }
     return v == v ? (int16_t) v : (int16_t) 0;
 }
+} // namespace ostrel

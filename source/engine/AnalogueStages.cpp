@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace ostrel
+{
 namespace analogue
 {
     double tapGainTarget (float tapLevel) noexcept
@@ -206,3 +208,4 @@ void AnalogueStages::outputStage (const std::array<std::array<int16_t, 8>, 2>& d
     output[0] = (float) (wetGain * left);
     output[1] = (float) (wetGain * right);
 }
+} // namespace ostrel

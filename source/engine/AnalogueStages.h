@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+namespace ostrel
+{
 // Gain targets of the analogue controls.
 namespace analogue
 {
@@ -107,3 +109,4 @@ struct AnalogueStages
     void outputStage (const std::array<std::array<int16_t, 8>, 2>& demuxOutputs,
                       const EngineControls& controls, float output[2]) noexcept;
 };
+} // namespace ostrel

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace ostrel
+{
 namespace
 {
     constexpr double twoPi = 6.28318530717958647692;
@@ -31,3 +33,4 @@ void Biquad::makeLowPass (double frequencyHz, double sampleRate) noexcept
     a1 = -2.0 * cosW / (1.0 + alpha);
     a2 = (1.0 - alpha) / (1.0 + alpha);
 }
+} // namespace ostrel

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace ostrel
+{
 // One second-order section in transposed direct form II, with the 2nd-order
 // Butterworth (Q = 1/sqrt 2) high- and low-pass designs the feedback path uses.
 struct Biquad
@@ -21,3 +23,4 @@ struct Biquad
     void makeHighPass (double frequencyHz, double sampleRate) noexcept;
     void makeLowPass (double frequencyHz, double sampleRate) noexcept;
 };
+} // namespace ostrel

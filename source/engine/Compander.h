@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstddef>
 
+namespace ostrel
+{
 // The unit's 2:1 compander. Both halves share one envelope follower (10 ms at the
 // machine rate) and gain law around a reference level; the compressor's envelope
 // follows its output, the expander's follows its input, so the two are inverses.
@@ -88,3 +90,4 @@ struct ExpanderBank
             u[k] = expandStep (u[k], envelopes[k], floor, reference, coefficient);
     }
 };
+} // namespace ostrel

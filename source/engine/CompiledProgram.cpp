@@ -2,6 +2,8 @@
 
 #include "AdcConversion.h"
 
+namespace ostrel
+{
 namespace
 {
 using Op = CompiledOpCode;
@@ -325,3 +327,4 @@ void runCompiledFrame (MachineCore& core, const CompiledProgram& program) noexce
 {
     executeOperations (&core, &program);
 }
+} // namespace ostrel

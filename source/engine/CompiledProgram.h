@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace ostrel
+{
 // Operations of a compiled control program. Each is one effect of a decoded
 // event with its select and detail decisions already taken; events that change
 // nothing are not compiled at all.
@@ -87,3 +89,4 @@ struct CompiledProgram
 // One frame of the compiled program: the same effect on the machine as
 // executeFrameEvents on the program it was compiled from. No allocation.
 void runCompiledFrame (MachineCore& core, const CompiledProgram& program) noexcept;
+} // namespace ostrel

@@ -1,5 +1,7 @@
 #include "ControlProgram.h"
 
+namespace ostrel
+{
 namespace
 {
 constexpr int stepsPerHalf = 128;
@@ -218,3 +220,4 @@ bool checkExpectedSequence (const ControlProgram& program)
     }
     return true;
 }
+} // namespace ostrel

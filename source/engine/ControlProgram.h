@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace ostrel
+{
 // Event kinds produced by decoding the five control PROMs.
 enum class StepKind : uint8_t
 {
@@ -57,3 +59,4 @@ struct ControlProgram
 
 // The pattern test used only by the status line.
 bool checkExpectedSequence (const ControlProgram& program);
+} // namespace ostrel

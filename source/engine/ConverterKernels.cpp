@@ -5,6 +5,8 @@
 #include <map>
 #include <mutex>
 
+namespace ostrel
+{
 std::shared_ptr<const ConverterKernels> buildConverterKernels (double hostRate)
 {
     auto kernels = std::make_shared<ConverterKernels>();
@@ -35,3 +37,4 @@ std::shared_ptr<const ConverterKernels> sharedConverterKernels (double hostRate)
     cache.emplace (hostRate, kernels);
     return kernels;
 }
+} // namespace ostrel

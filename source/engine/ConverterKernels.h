@@ -5,6 +5,8 @@
 
 #include <memory>
 
+namespace ostrel
+{
 // Everything the two converters read at one host rate: both kernels and, for
 // whole-number rates, their per-phase weights. Immutable once built, so engines
 // at the same rate share one.
@@ -24,3 +26,4 @@ std::shared_ptr<const ConverterKernels> buildConverterKernels (double hostRate);
 // the program, so instances and rate changes reuse them. Thread-safe; it may
 // build, so call it off the audio thread.
 std::shared_ptr<const ConverterKernels> sharedConverterKernels (double hostRate);
+} // namespace ostrel

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace ostrel
+{
 namespace
 {
     // Nearest integer, halves away from zero, limited to lo..hi.
@@ -51,3 +53,4 @@ void setControlsFromParameters (EngineControls& controls, const float* raw) noex
     controls.timeEditGlide = raw[timeEdits] < 0.5f;
     controls.outputTrimDb = raw[outputTrim];
 }
+} // namespace ostrel

@@ -4,6 +4,8 @@
 
 #include <array>
 
+namespace ostrel
+{
 // The panel's values as the engine reads them: copied from the parameters once
 // per block (and at build) and read by the frame loop and the block driver.
 struct EngineControls
@@ -30,24 +32,24 @@ namespace engineParameter
     constexpr int tapTime = engineParameterIndex ("/Ostrel/Tap1/Time");       // 8 rows, tap 1 first
     constexpr int tapLevel = engineParameterIndex ("/Ostrel/Tap1/Level");     // 8 rows
     constexpr int tapOutput = engineParameterIndex ("/Ostrel/Tap1/Output");   // 8 rows
-    constexpr int echoTime = engineParameterIndex (parameterIds::echoTime);
-    constexpr int slidePosition = engineParameterIndex (parameterIds::slidePosition);
-    constexpr int slideAuto = engineParameterIndex (parameterIds::slideAuto);
-    constexpr int slideAutoLimit = engineParameterIndex (parameterIds::slideAutoLimit);
-    constexpr int slideAutoRate = engineParameterIndex (parameterIds::slideAutoRate);
-    constexpr int modeDelay = engineParameterIndex (parameterIds::modeDelay);
-    constexpr int modeReverb = engineParameterIndex (parameterIds::modeReverb);
-    constexpr int modeEcho = engineParameterIndex (parameterIds::modeEcho);
-    constexpr int reverbMemory = engineParameterIndex (parameterIds::reverbMemory);
-    constexpr int inputLevel = engineParameterIndex (parameterIds::inputLevel);
-    constexpr int feedback = engineParameterIndex (parameterIds::feedback);
-    constexpr int hfResponse = engineParameterIndex (parameterIds::hfResponse);
-    constexpr int lfResponse = engineParameterIndex (parameterIds::lfResponse);
-    constexpr int bypassLevel = engineParameterIndex (parameterIds::bypassLevel);
-    constexpr int bypass = engineParameterIndex (parameterIds::bypass);
-    constexpr int compander = engineParameterIndex (parameterIds::compander);
-    constexpr int timeEdits = engineParameterIndex (parameterIds::timeEdits);
-    constexpr int outputTrim = engineParameterIndex (parameterIds::outputTrim);
+    constexpr int echoTime = engineParameterIndex (ids::echoTime);
+    constexpr int slidePosition = engineParameterIndex (ids::slidePosition);
+    constexpr int slideAuto = engineParameterIndex (ids::slideAuto);
+    constexpr int slideAutoLimit = engineParameterIndex (ids::slideAutoLimit);
+    constexpr int slideAutoRate = engineParameterIndex (ids::slideAutoRate);
+    constexpr int modeDelay = engineParameterIndex (ids::modeDelay);
+    constexpr int modeReverb = engineParameterIndex (ids::modeReverb);
+    constexpr int modeEcho = engineParameterIndex (ids::modeEcho);
+    constexpr int reverbMemory = engineParameterIndex (ids::reverbMemory);
+    constexpr int inputLevel = engineParameterIndex (ids::inputLevel);
+    constexpr int feedback = engineParameterIndex (ids::feedback);
+    constexpr int hfResponse = engineParameterIndex (ids::hfResponse);
+    constexpr int lfResponse = engineParameterIndex (ids::lfResponse);
+    constexpr int bypassLevel = engineParameterIndex (ids::bypassLevel);
+    constexpr int bypass = engineParameterIndex (ids::bypass);
+    constexpr int compander = engineParameterIndex (ids::compander);
+    constexpr int timeEdits = engineParameterIndex (ids::timeEdits);
+    constexpr int outputTrim = engineParameterIndex (ids::outputTrim);
 
     // The tap rows are read as blocks of eight, tap 1 to tap 8.
     static_assert (tapTime >= 0 && engineParameterIndex ("/Ostrel/Tap8/Time") == tapTime + 7);
@@ -64,3 +66,4 @@ namespace engineParameter
 // Converts the raw parameter values, in the row order of engineParameterTable,
 // into controls. Integer conversions round halves away from zero.
 void setControlsFromParameters (EngineControls& controls, const float* rawValues) noexcept;
+} // namespace ostrel

@@ -10,9 +10,11 @@
 #include <array>
 #include <string_view>
 
+namespace ostrel
+{
 // The fixed parameter IDs (the tap IDs are rows of the table below). The
-// processor's ostrel::ids namespace shows these same constants.
-namespace parameterIds
+// processor's ParameterIds.h adds the tap IDs to this same namespace.
+namespace ids
 {
 inline constexpr const char* echoTime = "/Ostrel/Echo/Time";
 inline constexpr const char* slidePosition = "/Ostrel/Slide/Position";
@@ -33,7 +35,7 @@ inline constexpr const char* bypass = "/Ostrel/Front/Bypass";
 inline constexpr const char* compander = "/Ostrel/Plugin/Compander";
 inline constexpr const char* timeEdits = "/Ostrel/Plugin/Time_Edits";
 inline constexpr const char* outputTrim = "/Ostrel/Plugin/Output_Trim";
-} // namespace parameterIds
+} // namespace ids
 
 // One row: the parameter's ID and its default plain value (a choice's default
 // is its index, which is also its raw value).
@@ -68,24 +70,24 @@ inline constexpr std::array<EngineParameterRow, 42> engineParameterTable { {
     { "/Ostrel/Tap6/Output", 2.0f },
     { "/Ostrel/Tap7/Output", 0.0f },
     { "/Ostrel/Tap8/Output", 2.0f },
-    { parameterIds::echoTime, 300.0f },
-    { parameterIds::slidePosition, 0.0f },
-    { parameterIds::slideAuto, 0.0f },      // "Off"
-    { parameterIds::slideAutoLimit, 20.0f },
-    { parameterIds::slideAutoRate, 1900.0f },
-    { parameterIds::modeDelay, 1.0f },      // "On"
-    { parameterIds::modeReverb, 0.0f },
-    { parameterIds::modeEcho, 0.0f },
-    { parameterIds::reverbMemory, 7.0f },
-    { parameterIds::inputLevel, 0.0f },
-    { parameterIds::feedback, 0.0f },
-    { parameterIds::hfResponse, 10.0f },
-    { parameterIds::lfResponse, 10.0f },
-    { parameterIds::bypassLevel, 0.0f },
-    { parameterIds::bypass, 0.0f },         // "Off"
-    { parameterIds::compander, 0.0f },      // "On": the compander lists "On" first
-    { parameterIds::timeEdits, 0.0f },      // "Sweep"
-    { parameterIds::outputTrim, 0.0f },
+    { ids::echoTime, 300.0f },
+    { ids::slidePosition, 0.0f },
+    { ids::slideAuto, 0.0f },      // "Off"
+    { ids::slideAutoLimit, 20.0f },
+    { ids::slideAutoRate, 1900.0f },
+    { ids::modeDelay, 1.0f },      // "On"
+    { ids::modeReverb, 0.0f },
+    { ids::modeEcho, 0.0f },
+    { ids::reverbMemory, 7.0f },
+    { ids::inputLevel, 0.0f },
+    { ids::feedback, 0.0f },
+    { ids::hfResponse, 10.0f },
+    { ids::lfResponse, 10.0f },
+    { ids::bypassLevel, 0.0f },
+    { ids::bypass, 0.0f },         // "Off"
+    { ids::compander, 0.0f },      // "On": the compander lists "On" first
+    { ids::timeEdits, 0.0f },      // "Sweep"
+    { ids::outputTrim, 0.0f },
 } };
 
 // The row of an ID, or -1 when the engine does not read that parameter.
@@ -96,3 +98,4 @@ constexpr int engineParameterIndex (std::string_view id) noexcept
             return (int) i;
     return -1;
 }
+} // namespace ostrel

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace ostrel
+{
 // The digital side of the unit: registers, RAM, delay memory, converter FIFOs,
 // demultiplexer outputs and display registers. The micro-step executor works on
 // this record only; MachineEngine owns one and wraps the analogue side around it.
@@ -65,3 +67,4 @@ struct MachineCore
         ram[(size_t) (((ramRow & 0x7F) * ramWordsPerRow) + (address & 15))].store (value, std::memory_order_relaxed);
     }
 };
+} // namespace ostrel

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
+namespace ostrel
+{
 const char* firstMachineDifference (const MachineCore& a, const MachineCore& b, bool withMemories) noexcept
 {
     if (a.currentHalf != b.currentHalf) return "currentHalf";
@@ -43,3 +45,4 @@ const char* firstMachineDifference (const MachineCore& a, const MachineCore& b, 
 
     return nullptr;
 }
+} // namespace ostrel

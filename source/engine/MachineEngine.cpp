@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace ostrel
+{
 namespace
 {
     constexpr int overloadHoldFrames = 6000;   // 150 ms after the last clip
@@ -296,3 +298,4 @@ uint16_t MachineEngine::getDisplayRegister (int index) const noexcept
 {
     return core.displayRegisters[(size_t) (index & 15)].load (std::memory_order_relaxed);
 }
+} // namespace ostrel

@@ -17,6 +17,8 @@
 #include <memory>
 #include <vector>
 
+namespace ostrel
+{
 // The emulated unit as one object: a private copy of the PROM set, the decoded
 // control program, the digital machine, the panel controls, the analogue stages
 // and the two rate converters joining the host rate to the 40 kHz frame rate.
@@ -152,3 +154,4 @@ private:
     int overloadHold = 0;
     int meterFrameCount = 0;
 };
+} // namespace ostrel

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace ostrel
+{
 uint16_t encodeTimeWord (double ms) noexcept
 {
     double frames = 0.0;                 // below 0 (and NaN) count as 0 ms
@@ -59,3 +61,4 @@ int ramRowForMemory (int memoryNumber) noexcept
     const int m = memoryNumber < 0 ? 0 : (memoryNumber > 79 ? 79 : memoryNumber);
     return (m / 10) * 16 + m % 10;
 }
+} // namespace ostrel

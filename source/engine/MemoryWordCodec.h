@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace ostrel
+{
 // The unit's own encodings of its delay-time words. The engine writes them into
 // the RAM row of the memory in use and the processor keeps its delay memories in
 // the same form, so a memory holds exactly what the RAM row would hold.
@@ -24,3 +26,4 @@ double decodeRateWord (uint16_t word) noexcept;    // round ((2047 - min (word, 
 
 // RAM row of a delay memory: its number 0..79 as binary-coded decimal.
 int ramRowForMemory (int memoryNumber) noexcept;
+} // namespace ostrel

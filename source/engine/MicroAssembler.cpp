@@ -8,6 +8,8 @@
 #include <optional>
 #include <sstream>
 
+namespace ostrel
+{
 namespace
 {
 using namespace microcode;
@@ -765,3 +767,4 @@ MicroAssembly assembleMicroProgram (const std::vector<MicroSource>& sources)
         assembler.addSource (source);
     return assembler.finish();
 }
+} // namespace ostrel

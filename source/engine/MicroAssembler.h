@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace ostrel
+{
 // Assembler for the unit's micro-programs. A source names, step by step, the
 // control lines that are active; the assembler turns that into the five control
 // PROM images (IC72-IC76), a reverb table into the two reverb PROMs (IC3 high
@@ -74,3 +76,4 @@ namespace microcode
     constexpr int reverbPages = 32;
     constexpr int tapsPerPage = 8;
 }
+} // namespace ostrel

@@ -2,6 +2,8 @@
 
 #include "AdcConversion.h"
 
+namespace ostrel
+{
 namespace
 {
 // 16-bit two's-complement wrap of any integer value.
@@ -203,3 +205,4 @@ void executeFrameEvents (MachineCore& core, const ControlProgram& program) noexc
     const auto& tail = program.events[second];
     runEvents (core, tail, program.splitIndex[second], (int) tail.size());
 }
+} // namespace ostrel

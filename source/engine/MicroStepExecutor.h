@@ -3,6 +3,8 @@
 #include "ControlProgram.h"
 #include "MachineCore.h"
 
+namespace ostrel
+{
 // Applies one decoded event to the machine.
 void applyStepEvent (MachineCore& core, const StepEvent& event) noexcept;
 
@@ -10,3 +12,4 @@ void applyStepEvent (MachineCore& core, const StepEvent& event) noexcept;
 // of the frame, then events [splitIndex, end) of the half current after them
 // (a ModeLatch may have switched it).
 void executeFrameEvents (MachineCore& core, const ControlProgram& program) noexcept;
+} // namespace ostrel

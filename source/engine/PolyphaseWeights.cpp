@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <numeric>
 
+namespace ostrel
+{
 PhaseGrid phaseGridFor (double inputRate, double outputRate) noexcept
 {
     auto whole = [] (double rate) { return rate >= 1.0 && rate <= 1.0e7 && rate == std::floor (rate); };
@@ -57,3 +59,4 @@ PolyphaseTable buildPolyphaseTable (const ResamplingKernel& kernel, double input
         makePhaseWeights (kernel, inputRate, table.grid, table.window, p, table.weights.data() + p * table.window.taps);
     return table;
 }
+} // namespace ostrel

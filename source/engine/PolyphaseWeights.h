@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace ostrel
+{
 // The weight of the input sample g seconds away from an output time, interpolated
 // linearly from the kernel table in single precision; false (no weight) at or
 // beyond the kernel's end. Both converters weigh their taps with it.
@@ -72,3 +74,4 @@ constexpr int64_t maxTabulatedPhases = 4096;
 
 PolyphaseTable buildPolyphaseTable (const ResamplingKernel& kernel, double inputRate, double outputRate,
                                     int64_t phaseLimit = maxTabulatedPhases);
+} // namespace ostrel

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace ostrel
+{
 // The ten PROM images of the unit, in socket order. Every image array in the
 // program uses this index order; an empty vector means "no image".
 enum PromIndex : int
@@ -38,3 +40,4 @@ inline bool requiredImagesPresent (const PromImages& images)
             return false;
     return true;
 }
+} // namespace ostrel

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace ostrel
+{
 int nextPowerOfTwo (int n) noexcept
 {
     int size = 1;
@@ -163,3 +165,4 @@ void RateConverter::produce (float& left, float& right) noexcept
     dotProduct2 (w, rings[0].data() + first, rings[1].data() + first, phases->window.taps, left, right);
     advance();
 }
+} // namespace ostrel

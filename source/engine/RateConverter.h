@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace ostrel
+{
 // Band-limited rate conversion between two whole-number rates with an exact time
 // base: output sample n sits at input position (n - offset) * step / phases,
 // kept as a whole part and a phase counter, so the phases of the rate ratio
@@ -84,3 +86,4 @@ int nextPowerOfTwo (int n) noexcept;
 // Ring sizes of the two converters at a host rate.
 int inputRingSize (double hostRate) noexcept;
 int outputRingSize (double hostRate) noexcept;
+} // namespace ostrel

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace ostrel
+{
 void ReferenceRateConverter::prepare (double inRate, double outRate, double offsetSeconds,
                              const ResamplingKernel& kernelToUse, int numChannels, int ringSize)
 {
@@ -87,3 +89,4 @@ void ReferenceRateConverter::interpolate (float* sums) const noexcept
     sums[0] = sumLeft;
     sums[1] = sumRight;
 }
+} // namespace ostrel

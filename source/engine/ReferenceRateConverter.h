@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace ostrel
+{
 // The straightforward band-limited rate converter: output sample n sits at
 // n / outputRate - timeOffset seconds and each tap's weight is interpolated from
 // the kernel table at that time. RateConverter computes the same sums faster;
@@ -46,3 +48,4 @@ struct ReferenceRateConverter
 private:
     void interpolate (float* sums) const noexcept;
 };
+} // namespace ostrel

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace ostrel
+{
 namespace
 {
     constexpr double pi = 3.14159265358979323846;
@@ -117,3 +119,4 @@ int converterLatencySamples (double hostRate) noexcept
     const double hwB = hw + halfFrameSeconds;
     return (int) std::ceil (hostRate * (hw + hwB + frameSeconds) + 2.0);
 }
+} // namespace ostrel

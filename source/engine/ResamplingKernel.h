@@ -2,6 +2,8 @@
 
 #include <vector>
 
+namespace ostrel
+{
 // A tabulated, Kaiser-windowed sinc low-pass, symmetric in time and evaluated by
 // linear interpolation at any offset: the interpolation kernel of a RateConverter.
 struct ResamplingKernel
@@ -39,3 +41,4 @@ void buildOutputKernel (ResamplingKernel& kernel, double hostRate);
 // Delay in host samples through both converters, rounded up, with a margin that
 // guarantees the output converter always finds its frames.
 int converterLatencySamples (double hostRate) noexcept;
+} // namespace ostrel

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+namespace ostrel
+{
 // The reverb program page selected by the two-digit reverb program number
 // (tens, units), and the eight tap words that page holds in the reverb PROMs.
 // The engine uses the page to address IC3/IC4; the panel's tap strip reads the
@@ -32,3 +34,4 @@ inline std::array<uint16_t, 8> reverbTapWords (int page, const PromImage& ic3, c
     }
     return words;
 }
+} // namespace ostrel

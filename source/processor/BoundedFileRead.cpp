@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+namespace ostrel
+{
 bool readBoundedRegularFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data,
                              juce::String& problem)
 {
@@ -42,3 +44,4 @@ bool readBoundedRegularFile (const juce::File& file, juce::int64 maxBytes, juce:
 
     return true;
 }
+} // namespace ostrel

@@ -3,6 +3,8 @@
 #include "ParameterIds.h"
 #include "engine/MemoryWordCodec.h"
 
+namespace ostrel
+{
 namespace
 {
 constexpr int slideWord = 8;
@@ -13,14 +15,14 @@ juce::String memoryWordParameterId (int k)
 {
     switch (k)
     {
-        case 8:  return ostrel::ids::slidePosition;
-        case 9:  return ostrel::ids::slideAutoLimit;
-        case 10: return ostrel::ids::slideAutoRate;
-        case 11: return ostrel::ids::echoTime;
+        case 8:  return ids::slidePosition;
+        case 9:  return ids::slideAutoLimit;
+        case 10: return ids::slideAutoRate;
+        case 11: return ids::echoTime;
         default: break;
     }
     jassert (k >= 0 && k < 8);
-    return ostrel::ids::tapTime (k + 1);
+    return ids::tapTime (k + 1);
 }
 
 uint16_t encodeMemoryWord (int k, double value) noexcept
@@ -72,3 +74,4 @@ bool memoriesFromBlock (const juce::MemoryBlock& block, DelayMemories& memories)
 
     return true;
 }
+} // namespace ostrel

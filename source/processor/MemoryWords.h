@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+namespace ostrel
+{
 // One delay memory of the unit: the twelve delay-time words of the panel in the
 // unit's own encoding (the words the engine writes into its RAM row):
 // 0-7 tap 1-8 times, 8 slide position, 9 auto-slide limit, 10 auto-slide rate,
@@ -41,3 +43,4 @@ juce::MemoryBlock memoriesToBlock (const DelayMemories& memories);
 // Reads a block written by memoriesToBlock; false (and `memories` untouched) when
 // the block is not exactly 1920 bytes.
 bool memoriesFromBlock (const juce::MemoryBlock& block, DelayMemories& memories);
+} // namespace ostrel

@@ -1,5 +1,5 @@
 // The plug-in processor: construction, host answers, the PROM set and its
-// engine, the block driver and the latency-matched bypass.
+// engine, the audio callback and the latency-matched bypass.
 #include "OstrelProcessor.h"
 
 #include "ParameterLayout.h"
@@ -13,6 +13,8 @@
 #include <cmath>
 #include <iostream>
 
+namespace ostrel
+{
 namespace
 {
 // The longest chunk processBlock works in; longer blocks are processed in chunks
@@ -61,27 +63,19 @@ OstrelProcessor::OstrelProcessor (const ProcessorOptions& processorOptions)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, ostrel::savedState::rootTag, ostrel::createLayout()),
+      parameters (*this, nullptr, savedState::rootTag, createLayout()),
       rawValues (fetchRawValues()),
       engineDefaults (fetchEngineDefaults()),
       options (processorOptions),
       promLoader (promSet, [this] { return getPromCache(); }, [this] { installLoadedPromSet(); })
 {
-    for (auto& word : displayWords)
-        word.store (0);
-
     scratchBuffer.setSize (1, 1024);
     scratchBuffer.clear();
     bypassLine.setSize (2, 1);
     bypassLine.clear();
 
-    {
-        // Every memory starts as the default panel.
-        const juce::ScopedLock lock (memoryLock);
-        captureLatchedMemory();
-        for (int m = 1; m < delayMemoryCount; ++m)
-            memories[(size_t) m] = memories[0];
-    }
+    // Every memory starts as the default panel.
+    memoryBank.fillWithCurrentPanel();
 
     // The start-up search may load several candidates; the engine is built once,
     // from what they leave in the set.
@@ -102,7 +96,7 @@ OstrelProcessor::~OstrelProcessor() = default;
 std::array<std::atomic<float>*, engineParameterCount> OstrelProcessor::fetchRawValues()
 {
     std::array<std::atomic<float>*, engineParameterCount> handles {};
-    const auto idList = ostrel::engineParameterIds();
+    const auto idList = engineParameterIds();
     jassert (idList.size() == engineParameterCount);
 
     for (int i = 0; i < engineParameterCount; ++i)
@@ -117,7 +111,7 @@ std::array<std::atomic<float>*, engineParameterCount> OstrelProcessor::fetchRawV
 std::array<float, engineParameterCount> OstrelProcessor::fetchEngineDefaults()
 {
     std::array<float, engineParameterCount> defaults {};
-    const auto idList = ostrel::engineParameterIds();
+    const auto idList = engineParameterIds();
 
     for (int i = 0; i < engineParameterCount; ++i)
         if (auto* parameter = parameters.getParameter (idList[i]))
@@ -191,7 +185,7 @@ bool OstrelProcessor::loadPromFiles (const juce::Array<juce::File>& items, juce:
 void OstrelProcessor::copyPromStatusForSaves()
 {
     const auto status = getPromStatus();
-    const juce::ScopedLock lock (memoryLock);
+    const juce::ScopedLock lock (savedPromStatusLock);
     savedPromStatus = status;
 }
 
@@ -202,7 +196,7 @@ juce::PropertiesFile* OstrelProcessor::getPromCache()
 
     if (promCache == nullptr)
     {
-        const auto cacheOptions = ostrel::promCacheOptions();
+        const auto cacheOptions = promCacheOptions();
         const auto file = options.promCacheFile != juce::File() ? options.promCacheFile
                                                                  : cacheOptions.getDefaultFile();
 
@@ -264,7 +258,7 @@ void OstrelProcessor::updateEngineControls (MachineEngine& target) noexcept
     }
 
     setControlsFromParameters (target.controls, values);
-    target.setMemoryNumber (latchedMemory.load());
+    target.setMemoryNumber (memoryBank.latchedMemory.load());
 }
 
 void OstrelProcessor::inspectEngine (const std::function<void (const MachineEngine*)>& inspect)
@@ -366,12 +360,7 @@ void OstrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         unit.processChunk (mono, n, buffer.getWritePointer (0, offset), buffer.getWritePointer (1, offset));
     }
 
-    blockCounter.fetch_add (1);
-    for (int i = 0; i < (int) displayWords.size(); ++i)
-        displayWords[(size_t) i].store ((int16_t) unit.getDisplayRegister (i));
-    meterDb.store (unit.getMeterDb());
-    overload.store (unit.getOverload());
-    statusWord.store (unit.getStatusWord());
+    panelFeed.publish (unit);
 
     engineLock.exit();
 }
@@ -422,13 +411,14 @@ void OstrelProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
         bypassWrite = w;
     }
 
-    meterDb.store (-120.0f);
-    overload.store (false);
+    panelFeed.publishBypassed();
 }
+
+} // namespace ostrel
 
 //==============================================================================
 // The plug-in factory the JUCE wrappers call.
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new OstrelProcessor();
+    return new ostrel::OstrelProcessor();
 }

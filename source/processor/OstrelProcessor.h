@@ -1,7 +1,8 @@
 #pragma once
 
 #include "engine/MachineEngine.h"
-#include "processor/MemoryWords.h"
+#include "processor/DelayMemoryBank.h"
+#include "processor/PanelFeed.h"
 #include "proms/PromLoader.h"
 #include "proms/PromSet.h"
 
@@ -14,18 +15,20 @@
 #include <functional>
 #include <memory>
 
+namespace ostrel
+{
 // Seams for the command-line tool and the tests: where the PROM cache lives and
 // whether the processor looks for PROM sets on disk when it is created.
 struct ProcessorOptions
 {
     bool usePromCache = true;        // false: no PropertiesFile at all, nothing read or written
-    juce::File promCacheFile;        // empty: the default file of ostrel::promCacheOptions()
+    juce::File promCacheFile;        // empty: the default file of promCacheOptions()
     bool runStartupSearch = true;
     juce::File moduleFile;           // empty: currentModuleFile(); the start-up search starts beside it
 };
 
-// The plug-in: parameters, PROM set, the emulated unit, the delay memories and the
-// values the audio thread publishes for the panel.
+// The plug-in: parameters, PROM set and the emulated unit, with the delay-memory
+// bank and the panel feed beside them.
 class OstrelProcessor : public juce::AudioProcessor
 {
 public:
@@ -81,12 +84,9 @@ public:
     // Builds a new engine from promSet and swaps it in under engineLock.
     void installPromSet();
 
-    // Delay memories. recallDelayMemory runs on the message thread;
-    // captureLatchedMemory expects the caller to hold memoryLock.
+    // The ENABLE key (message thread): the bank recalls the memory the selector
+    // names, and the next processed block writes it into the unit's RAM row.
     void recallDelayMemory();
-    void captureLatchedMemory();
-    MemoryWords getMemory (int memoryNumber) const;   // takes memoryLock
-    juce::CriticalSection& getMemoryLock() const noexcept { return memoryLock; }
 
     // Copies every parameter and the memory in use into the engine's controls.
     void updateEngineControls (MachineEngine& engine) noexcept;
@@ -101,6 +101,10 @@ public:
     // Members in construction order. The panel reads the public ones directly.
     juce::AudioProcessorValueTreeState parameters;
     PromSet promSet;
+    DelayMemoryBank memoryBank { parameters };
+
+    // Published after every processed block (the bypass path publishes the level only).
+    PanelFeed panelFeed;
 
 private:
     std::unique_ptr<juce::PropertiesFile> promCache;
@@ -111,25 +115,8 @@ private:
     std::atomic<int> latencySamples { 0 };   // written under prepareLock; read anywhere
     std::array<std::atomic<float>*, engineParameterCount> rawValues;
     std::array<float, engineParameterCount> engineDefaults;   // plain default of each raw value
-    mutable juce::CriticalSection memoryLock;
-    DelayMemories memories {};
-
-public:
-    std::atomic<int> latchedMemory { 0 };
-
-private:
     std::atomic<bool> stateRestored { false };
     std::atomic<bool> memoryRecalled { false };
-
-public:
-    // Published after every processed block (the bypass path publishes the level only).
-    std::array<std::atomic<int16_t>, 16> displayWords {};
-    std::atomic<float> meterDb { -120.0f };
-    std::atomic<bool> overload { false };
-    std::atomic<int> statusWord { 0 };
-    std::atomic<int> blockCounter { 0 };
-
-private:
     juce::AudioBuffer<float> scratchBuffer;
     juce::AudioBuffer<float> bypassLine;
     int bypassWrite = 0;
@@ -146,15 +133,10 @@ private:
     // Set while the host's last prepareToPlay gave a rate the unit cannot run at.
     std::atomic<bool> rateUnsupported { false };
 
-    // True (under memoryLock) while a recall or a restore sets the parameters
-    // outside the lock: a save then keeps the memory table as it is instead of
-    // capturing the half-loaded panel into the memory in use.
-    bool panelLoading = false;
-    void setPanelLoading (bool loading);
-
     // A copy of the status line for saves, which a host may run on any thread
     // while the message thread loads PROMs and rewrites promSet.statusLine.
-    // Guarded by memoryLock; refreshed after every change of the PROM set.
+    // Refreshed after every change of the PROM set.
+    juce::CriticalSection savedPromStatusLock;
     juce::String savedPromStatus;
     void copyPromStatusForSaves();
 
@@ -170,3 +152,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OstrelProcessor)
 };
+} // namespace ostrel

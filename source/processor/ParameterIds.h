@@ -5,13 +5,10 @@
 #include <juce_core/juce_core.h>
 
 // Parameter IDs shared by the processor and the panel. The texts live once, in
-// the engine's parameter table (engine/EngineParameterTable.h); this namespace
-// shows the fixed IDs under their usual names and reads the tap IDs from the
-// table's tap rows.
+// the engine's parameter table (engine/EngineParameterTable.h), which names the
+// fixed IDs in this namespace; the tap IDs are read from the table's tap rows.
 namespace ostrel::ids
 {
-using namespace ::parameterIds;
-
 // The tap IDs "/Ostrel/Tap<n>/Time", "/Level" and "/Output", n = 1..8.
 inline juce::String tapRowId (int firstRow, int tapNumber)
 {

@@ -1,4 +1,4 @@
-// The delay memories (capture and recall) and the saved state of the processor.
+// The ENABLE key's recall and the saved state of the processor.
 #include "OstrelProcessor.h"
 
 #include "ParameterIds.h"
@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace ostrel
+{
 namespace
 {
 constexpr const char* memoriesAttribute = "memories";
@@ -14,50 +16,9 @@ constexpr const char* latchedMemoryAttribute = "latchedMemory";
 constexpr const char* promStatusAttribute = "promStatus";
 } // namespace
 
-void OstrelProcessor::captureLatchedMemory()
-{
-    auto& memory = memories[(size_t) juce::jlimit (0, delayMemoryCount - 1, latchedMemory.load())];
-
-    for (int k = 0; k < MemoryWords::count; ++k)
-        if (auto* value = parameters.getRawParameterValue (memoryWordParameterId (k)))
-            memory[k] = encodeMemoryWord (k, (double) value->load());
-}
-
-void OstrelProcessor::setPanelLoading (bool loading)
-{
-    const juce::ScopedLock lock (memoryLock);
-    panelLoading = loading;
-}
-
-MemoryWords OstrelProcessor::getMemory (int memoryNumber) const
-{
-    const juce::ScopedLock lock (memoryLock);
-    return memories[(size_t) juce::jlimit (0, delayMemoryCount - 1, memoryNumber)];
-}
-
 void OstrelProcessor::recallDelayMemory()
 {
-    MemoryWords recalled;
-    {
-        const juce::ScopedLock lock (memoryLock);
-        captureLatchedMemory();
-
-        int m = 0;
-        if (auto* selector = parameters.getRawParameterValue (ostrel::ids::delayMemory))
-            m = juce::jlimit (0, delayMemoryCount - 1, (int) std::lround ((double) selector->load()));
-
-        latchedMemory.store (m);
-        recalled = memories[(size_t) m];
-        panelLoading = true;
-    }
-
-    // Parameters are set outside the lock; no gesture: this is the unit's own recall.
-    for (int k = 0; k < MemoryWords::count; ++k)
-        if (auto* parameter = parameters.getParameter (memoryWordParameterId (k)))
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) decodeMemoryWord (k, recalled[k])));
-
-    setPanelLoading (false);
-
+    memoryBank.recall();
     memoryRecalled.store (true);
 }
 
@@ -72,24 +33,19 @@ void OstrelProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (xml == nullptr)
         return;
 
+    const auto bank = memoryBank.snapshotForSave();
+    xml->setAttribute (memoriesAttribute, memoriesToBlock (bank.memories).toBase64Encoding());
+    xml->setAttribute (latchedMemoryAttribute, bank.latchedMemory);
     {
-        const juce::ScopedLock lock (memoryLock);
-
-        // While a recall or a restore is loading the panel, it holds part old and
-        // part new values that belong to no memory: the table is saved as it is.
-        if (! panelLoading)
-            captureLatchedMemory();
-
-        xml->setAttribute (memoriesAttribute, memoriesToBlock (memories).toBase64Encoding());
-        xml->setAttribute (latchedMemoryAttribute, latchedMemory.load());
+        const juce::ScopedLock lock (savedPromStatusLock);
         xml->setAttribute (promStatusAttribute, savedPromStatus);
     }
 
     // The format stamp, after the parameters: release 1.0.0 reads past it (its
     // parameter state keeps it as an unknown child), and a later release reads
     // it to bring older documents up to date.
-    xml->createNewChildElement (ostrel::savedState::formatTag)
-       ->setAttribute (ostrel::savedState::versionAttribute, ostrel::savedState::formatVersion);
+    xml->createNewChildElement (savedState::formatTag)
+       ->setAttribute (savedState::versionAttribute, savedState::formatVersion);
 
     copyXmlToBinary (*xml, destData);
 }
@@ -149,16 +105,9 @@ bool OstrelProcessor::restoreState (const void* data, size_t sizeInBytes)
             tree.appendChild (child, nullptr);
         }
 
-        setPanelLoading (true);
+        memoryBank.beginPanelLoad();
         parameters.replaceState (tree);
-
-        {
-            const juce::ScopedLock lock (memoryLock);
-            if (saved->memories.has_value())
-                memories = *saved->memories;
-            latchedMemory.store (saved->latchedMemory.value_or (0));
-            panelLoading = false;
-        }
+        memoryBank.finishPanelLoad (saved->memories, saved->latchedMemory.value_or (0));
 
         stateRestored.store (true);
         return true;
@@ -166,7 +115,8 @@ bool OstrelProcessor::restoreState (const void* data, size_t sizeInBytes)
     catch (...)
     {
         // A damaged state is ignored from the failing step on.
-        setPanelLoading (false);
+        memoryBank.abandonPanelLoad();
         return false;
     }
 }
+} // namespace ostrel

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace ostrel
+{
 bool decodeSavedBase64 (const juce::String& text, juce::MemoryBlock& block)
 {
     const int dot = text.indexOfChar ('.');
@@ -38,3 +40,4 @@ bool hasUnreadableStandaloneState (const juce::PropertySet& settings)
     juce::MemoryBlock block;
     return settings.containsKey (key) && ! decodeSavedBase64 (settings.getValue (key), block);
 }
+} // namespace ostrel

@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+namespace ostrel
+{
 // Reads JUCE's base-64 form ("<byte count>.<characters>", as written by
 // MemoryBlock::toBase64Encoding) from a saved state without trusting the count.
 // MemoryBlock::fromBase64Encoding sizes the block to whatever count the text
@@ -17,3 +19,4 @@ bool decodeSavedBase64 (const juce::String& text, juce::MemoryBlock& block);
 // opens, so a damaged value would stop the app at every start. True when the
 // settings hold such a value that decodeSavedBase64 refuses.
 bool hasUnreadableStandaloneState (const juce::PropertySet& settings);
+} // namespace ostrel

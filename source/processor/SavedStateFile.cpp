@@ -5,6 +5,8 @@
 #include "SavedStateReader.h"
 #include "SettingsFileCheck.h"
 
+namespace ostrel
+{
 namespace
 {
 constexpr juce::int64 maxStateFileBytes = 1 << 20;
@@ -46,3 +48,4 @@ bool readSavedStateFile (const juce::File& file, juce::MemoryBlock& blob, juce::
 
     return true;
 }
+} // namespace ostrel

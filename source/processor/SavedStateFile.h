@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+namespace ostrel
+{
 // Reads the saved state blob from a file named on the command line: a file the
 // standalone app's "Save current state..." wrote, or its settings file, whose
 // "filterState" value holds the last state in JUCE's base-64 form. Refuses
@@ -11,3 +13,4 @@
 // after the file's name) when no blob could be read; the blob itself is
 // checked by readSavedState.
 bool readSavedStateFile (const juce::File& file, juce::MemoryBlock& blob, juce::String& problem);
+} // namespace ostrel

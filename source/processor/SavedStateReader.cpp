@@ -10,6 +10,8 @@
 #include <map>
 #include <string>
 
+namespace ostrel
+{
 namespace
 {
 // The first four bytes of JUCE's copyXmlToBinary form.
@@ -66,7 +68,7 @@ std::optional<SavedState> readSavedState (const void* data, size_t size, const j
         return std::nullopt;
 
     const auto xml = juce::parseXML (juce::String::fromUTF8 (text.data(), (int) text.size()));
-    if (xml == nullptr || ! xml->hasTagName (ostrel::savedState::rootTag))
+    if (xml == nullptr || ! xml->hasTagName (savedState::rootTag))
         return std::nullopt;
 
     std::map<juce::String, size_t> index;
@@ -103,3 +105,4 @@ std::optional<SavedState> readSavedState (const void* data, size_t size, const j
         return std::nullopt;
     return state;
 }
+} // namespace ostrel

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+namespace ostrel
+{
 // Reads a saved state (JUCE's binary XML wrapper around a "PARAMS" element)
 // without trusting it. The processor's restore and the command-line tool both
 // read states through here, so they agree on what a state holds.
@@ -56,3 +58,4 @@ SavedStateText savedStateText (const void* data, size_t size) noexcept;
 
 // The IDs of the ranged parameters in the list, in its order.
 juce::StringArray parameterIdsOf (const juce::Array<juce::AudioProcessorParameter*>& parameters);
+} // namespace ostrel

@@ -4,7 +4,8 @@
 #include "XmlShape.h"
 #include "proms/WellFormedUtf8.h"
 
-
+namespace ostrel
+{
 namespace
 {
 // Generous for the app's settings (a saved state, the audio set-up, a few
@@ -75,3 +76,4 @@ std::unique_ptr<juce::PropertiesFile> openCheckedPropertiesFile (const juce::Fil
 
     return std::make_unique<juce::PropertiesFile> (file, options);
 }
+} // namespace ostrel

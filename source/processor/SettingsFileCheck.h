@@ -7,6 +7,8 @@
 
 #include <ostream>
 
+namespace ostrel
+{
 // The per-user files that JUCE's PropertiesFile reads whole when it is created
 // (the standalone app's settings file and the PROM cache). A file JUCE would
 // choke on (deeply nested XML overflows its recursive reader) or that holds
@@ -34,3 +36,4 @@ std::unique_ptr<juce::PropertiesFile> openCheckedPropertiesFile (const juce::Fil
                                                                  const juce::String& what,
                                                                  const juce::String& consequence,
                                                                  std::ostream& messages);
+} // namespace ostrel

@@ -3,10 +3,13 @@
 // settings file lives under the XDG config folder (see SettingsLocations.h).
 // Compiled into the Standalone target only.
 
+// JUCE's wrapper headers, in the order its own wrappers include them.
+// clang-format off
 #include <juce_core/system/juce_TargetPlatform.h>
 #include <juce_audio_plugin_client/utility/juce_CheckSettingMacros.h>
 #include <juce_audio_plugin_client/utility/juce_IncludeSystemHeaders.h>
 #include <juce_audio_plugin_client/utility/juce_IncludeModuleHeaders.h>
+// clang-format on
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -19,6 +22,8 @@
 #include "processor/StandaloneSettings.h"
 #include "proms/SettingsLocations.h"
 
+namespace ostrel
+{
 namespace
 {
 class OstrelStandaloneApp final : public juce::JUCEApplication
@@ -36,7 +41,7 @@ public:
         // One settings file of our own. (An ApplicationProperties would also open a
         // "common" file as fallback, which with an absolute folder is this same file.)
         // A damaged file or saved state is set aside before JUCE's wrapper reads it.
-        settings = std::make_unique<StandaloneSettings> (ostrel::standaloneSettingsOptions(), std::cerr);
+        settings = std::make_unique<StandaloneSettings> (standaloneSettingsOptions(), std::cerr);
 
         mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
             getApplicationName(),
@@ -84,6 +89,7 @@ private:
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
 };
 } // namespace
+} // namespace ostrel
 
 juce::JUCEApplicationBase* juce_CreateApplication();
-juce::JUCEApplicationBase* juce_CreateApplication() { return new OstrelStandaloneApp(); }
+juce::JUCEApplicationBase* juce_CreateApplication() { return new ostrel::OstrelStandaloneApp(); }

@@ -5,6 +5,8 @@
 #include "SettingsFileCheck.h"
 #include "proms/WellFormedUtf8.h"
 
+namespace ostrel
+{
 namespace
 {
 constexpr const char* stateKey = "filterState";
@@ -75,3 +77,4 @@ void StandaloneSettings::sayCannotWrite (const juce::String& why)
     messages << "Ostrel: the settings file " << file.getFullPathName() << " cannot be written: " << why
              << "; the settings and the last state are not kept\n";
 }
+} // namespace ostrel

@@ -5,6 +5,8 @@
 #include <memory>
 #include <ostream>
 
+namespace ostrel
+{
 // The standalone app's settings file as the app opens it at start and saves it
 // at exit. JUCE's PropertiesFile reads the file whole when it is created and
 // drops what it cannot read, to overwrite it at exit; here a damaged file is
@@ -39,3 +41,4 @@ private:
     std::unique_ptr<juce::PropertiesFile> settings;
     bool saidCannotWrite = false;
 };
+} // namespace ostrel

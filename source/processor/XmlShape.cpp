@@ -3,6 +3,8 @@
 #include <cstring>
 #include <initializer_list>
 
+namespace ostrel
+{
 namespace
 {
 bool isSpace (char c) noexcept
@@ -232,3 +234,4 @@ XmlShape checkXmlShape (const char* text, size_t length, const XmlShapeLimits& l
         return XmlShape::malformed;
     return Scanner (text, length).run (limits);
 }
+} // namespace ostrel

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+namespace ostrel
+{
 // A check of XML text from outside (saved states, the settings file, the PROM
 // cache) that runs before JUCE parses it. JUCE's XML reader recurses once per
 // nesting level, so a document of some ten thousand nested elements overflows
@@ -32,3 +34,4 @@ enum class XmlShape
 // Text ends at `length` or at the first zero byte, as JUCE's strings do.
 // Everything after the document element is ignored, as JUCE ignores it.
 XmlShape checkXmlShape (const char* text, size_t length, const XmlShapeLimits& limits) noexcept;
+} // namespace ostrel

@@ -11,7 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace fsitems
+namespace ostrel
+{
+namespace fileSystemItems
 {
 namespace
 {
@@ -156,4 +158,5 @@ bool hasExtension (const std::string& name, const char* extension)
 
     return true;
 }
-} // namespace fsitems
+} // namespace fileSystemItems
+} // namespace ostrel

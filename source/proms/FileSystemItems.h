@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+namespace ostrel
+{
 // What the PROM loader reads from disk, by raw path bytes (POSIX). Names on disk
 // need not be UTF-8, and JUCE's path functions step through such names by
 // their lead bytes; these functions never decode a path at all.
-namespace fsitems
+namespace fileSystemItems
 {
 enum class Kind { missing, folder, regularFile, other };
 
@@ -45,4 +47,5 @@ std::string lastComponent (const std::string& path);
 
 // True when `name` ends in `extension` (with its dot), ASCII letters in any case.
 bool hasExtension (const std::string& name, const char* extension);
-} // namespace fsitems
+} // namespace fileSystemItems
+} // namespace ostrel

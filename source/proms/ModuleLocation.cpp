@@ -3,6 +3,9 @@
 #if JUCE_LINUX
  #include <dlfcn.h>
  #include <link.h>
+
+namespace ostrel
+{
 #endif
 
 namespace
@@ -47,3 +50,4 @@ juce::File currentModuleFile()
     // plug-in's DLL, not the host).
     return juce::File::getSpecialLocation (juce::File::currentExecutableFile);
 }
+} // namespace ostrel

@@ -7,7 +7,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-namespace promcache
+namespace ostrel
+{
+namespace promCacheFile
 {
 namespace
 {
@@ -132,4 +134,5 @@ bool saveMerged (juce::PropertiesFile& cache, const juce::StringPairArray& chang
     problem = "cannot write " + file.getFullPathName();
     return false;
 }
-} // namespace promcache
+} // namespace promCacheFile
+} // namespace ostrel

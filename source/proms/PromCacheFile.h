@@ -2,10 +2,12 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+namespace ostrel
+{
 // Writing the PROM cache without losing anything: several processors (plug-in
 // instances, the app and a plug-in) keep their own PropertiesFile on the one
 // cache file, and each would rewrite all of it with the keys it happens to hold.
-namespace promcache
+namespace promCacheFile
 {
 // Copies a damaged cache file beside itself as "<name>.damaged" (another free
 // name when a different damaged copy is already there) and says so on stderr.
@@ -21,4 +23,5 @@ bool saveMerged (juce::PropertiesFile& cache, const juce::StringPairArray& chang
 
 // Prints `message` on stderr the first time it is called in this process.
 void reportOnce (const juce::String& message);
-} // namespace promcache
+} // namespace promCacheFile
+} // namespace ostrel

@@ -2,6 +2,8 @@
 
 #include "PromSockets.h"
 
+namespace ostrel
+{
 namespace
 {
 bool isDigit (char c)         { return c >= '0' && c <= '9'; }
@@ -227,3 +229,4 @@ bool acceptPromImage (PromSet& set, const std::string& name, const uint8_t* data
     int acceptedSocket = -1;
     return acceptPromImage (set, name, data, length, report, acceptedSocket);
 }
+} // namespace ostrel

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace ostrel
+{
 // Socket index chosen for an image by its name (the IC number in it) or, failing
 // that, by its length (8192 -> IC77, 4096 -> IC101, 32 -> IC81). Nothing otherwise.
 std::optional<int> socketForImage (const std::string& name, size_t length);
@@ -23,3 +25,4 @@ bool acceptPromImage (PromSet& set, const std::string& name, const uint8_t* data
 
 // The same, also telling which socket received the image (left alone on failure).
 bool acceptPromImage (PromSet& set, const std::string& name, const uint8_t* data, size_t length, std::string& report, int& acceptedSocket);
+} // namespace ostrel

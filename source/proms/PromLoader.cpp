@@ -12,6 +12,8 @@
 #include <set>
 #include <string>
 
+namespace ostrel
+{
 namespace
 {
 constexpr int64_t maxArchiveBytes = 8388608;     // larger archives are never opened
@@ -139,35 +141,35 @@ void PromLoader::visitChosen (const juce::File& item, LoadState& state)
     // Raw bytes from here on: names on disk need not be UTF-8.
     const std::string path = item.getFullPathName().toRawUTF8();
     FolderWalk walk;
-    walk.root = fsitems::realPathOf (path);
+    walk.root = fileSystemItems::realPathOf (path);
     visit (path, 0, walk, state);
 }
 
 void PromLoader::visit (const std::string& path, int depth, FolderWalk& walk, LoadState& state)
 {
-    const auto status = fsitems::statusOf (path);
-    const auto name = printableName (fsitems::lastComponent (path));
+    const auto status = fileSystemItems::statusOf (path);
+    const auto name = printableName (fileSystemItems::lastComponent (path));
     const bool chosen = depth == 0;
 
     switch (status.kind)
     {
-        case fsitems::Kind::folder:   visitFolder (path, depth, walk, state); return;
-        case fsitems::Kind::regularFile:  break;
+        case fileSystemItems::Kind::folder:   visitFolder (path, depth, walk, state); return;
+        case fileSystemItems::Kind::regularFile:  break;
 
         // Inside folders anything else (a FIFO, a device, a socket) is passed
         // over without being opened: reading it could block or never end.
-        case fsitems::Kind::other:
+        case fileSystemItems::Kind::other:
             if (chosen)
                 state.report << name << ": not a regular file\n";
             return;
 
         // A file that is not there (a link to nowhere) cannot be read, at any depth.
-        case fsitems::Kind::missing:
+        case fileSystemItems::Kind::missing:
             state.report << name << ": cannot read\n";
             return;
     }
 
-    const bool isArchive = fsitems::hasExtension (fsitems::lastComponent (path), ".zip");
+    const bool isArchive = fileSystemItems::hasExtension (fileSystemItems::lastComponent (path), ".zip");
     const auto limit = isArchive ? maxArchiveBytes : largestImageInput (name);
 
     if (status.size > limit)
@@ -182,19 +184,19 @@ void PromLoader::visit (const std::string& path, int depth, FolderWalk& walk, Lo
         beforeReadingFile (juce::File (juce::String::fromUTF8 (path.data(), (int) path.size())));
 
     std::vector<uint8_t> bytes;
-    const auto result = fsitems::readRegularFile (path, (size_t) limit, bytes);
+    const auto result = fileSystemItems::readRegularFile (path, (size_t) limit, bytes);
 
-    if (result == fsitems::ReadResult::tooLarge)
+    if (result == fileSystemItems::ReadResult::tooLarge)
         return;   // grew after it was measured: no better than one that was too large
 
-    if (result == fsitems::ReadResult::notRegularFile)
+    if (result == fileSystemItems::ReadResult::notRegularFile)
     {
         if (chosen)
             state.report << name << ": not a regular file\n";
         return;
     }
 
-    if (result != fsitems::ReadResult::ok)
+    if (result != fileSystemItems::ReadResult::ok)
     {
         state.report << name << ": cannot read\n";
         return;
@@ -215,17 +217,17 @@ void PromLoader::visitFolder (const std::string& path, int depth, FolderWalk& wa
     if (depth > deepestOpenedFolder)
         return;
 
-    const auto real = fsitems::realPathOf (path);
+    const auto real = fileSystemItems::realPathOf (path);
 
-    if (real.empty() || ! fsitems::isInside (real, walk.root) || ! walk.visited.insert (real).second)
+    if (real.empty() || ! fileSystemItems::isInside (real, walk.root) || ! walk.visited.insert (real).second)
         return;
 
     std::vector<std::string> names;
 
-    if (! fsitems::listFolder (path, names))
+    if (! fileSystemItems::listFolder (path, names))
     {
         if (chosen)
-            state.report << printableName (fsitems::lastComponent (path)) << ": cannot list the folder\n";
+            state.report << printableName (fileSystemItems::lastComponent (path)) << ": cannot list the folder\n";
         return;
     }
 
@@ -338,10 +340,10 @@ void PromLoader::writeCache (const LoadState& state)
 
     juce::String problem;
 
-    if (! promcache::saveMerged (*cache, changes, problem))
+    if (! promCacheFile::saveMerged (*cache, changes, problem))
     {
         const auto message = "PROMs not saved in the cache (" + problem + "); they stay loaded until Ostrel quits";
-        promcache::reportOnce (message);
+        promCacheFile::reportOnce (message);
         state.report << message << "\n";
     }
 }
@@ -375,7 +377,7 @@ void PromLoader::restoreFromCache()
 
     // Kept as it is before the start-up search or a load writes over it.
     if (damaged)
-        promcache::setAsideDamagedCopy (cache->getFile());
+        promCacheFile::setAsideDamagedCopy (cache->getFile());
 }
 
 juce::Array<juce::File> PromLoader::startupSearchFolders (const juce::File& moduleFile)
@@ -420,3 +422,4 @@ void PromLoader::restorePromSet (const juce::File& moduleFile)
 
     updatePromStatus (promSet);
 }
+} // namespace ostrel

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace ostrel
+{
 // Fills a PromSet from files, folders and .zip archives, keeps the per-user PROM
 // cache up to date and restores the set at start-up. Message thread only.
 class PromLoader
@@ -58,3 +60,4 @@ private:
     std::function<juce::PropertiesFile*()> getCache;
     std::function<void()> installPromSet;
 };
+} // namespace ostrel

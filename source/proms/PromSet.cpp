@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+namespace ostrel
+{
 namespace
 {
 constexpr uint32_t fnvOffsetBasis = 0x811c9dc5u;
@@ -84,3 +86,4 @@ std::string hashText (uint32_t hash)
     std::snprintf (text, sizeof (text), "%08x", (unsigned) hash);
     return text;
 }
+} // namespace ostrel

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace ostrel
+{
 // The PROM images the user has loaded, with the status line that describes them.
 // Written and read on the message thread only; the engine runs on its own copy.
 struct PromSet
@@ -28,3 +30,4 @@ struct PromSet
 };
 
 std::string hashText (uint32_t hash);   // 8 lower-case hex digits
+} // namespace ostrel

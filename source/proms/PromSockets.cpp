@@ -1,5 +1,7 @@
 #include "PromSockets.h"
 
+namespace ostrel
+{
 const std::array<PromSocket, promSocketCount> promSockets {{
     { promIC72,  72,  "IC72 control",       256,  true },
     { promIC73,  73,  "IC73 control",       256,  true },
@@ -21,3 +23,4 @@ std::optional<int> socketForIcNumber (int icNumber)
 
     return std::nullopt;
 }
+} // namespace ostrel

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <optional>
 
+namespace ostrel
+{
 // One PROM socket of the circuit board: where an image belongs and how large it is.
 struct PromSocket
 {
@@ -21,3 +23,4 @@ extern const std::array<PromSocket, promSocketCount> promSockets;
 
 // Index of the socket with this IC number, or nothing when no socket has it.
 std::optional<int> socketForIcNumber (int icNumber);
+} // namespace ostrel

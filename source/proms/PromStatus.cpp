@@ -2,6 +2,8 @@
 
 #include "engine/ControlProgram.h"
 
+namespace ostrel
+{
 std::string promStatusText (const PromSet& set)
 {
     if (! set.hasRequiredProms())
@@ -25,3 +27,4 @@ void updatePromStatus (PromSet& set)
 {
     set.statusLine = promStatusText (set);
 }
+} // namespace ostrel

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace ostrel
+{
 namespace
 {
 // Length of the well-formed sequence at the start of s (1 to 4 bytes, at most
@@ -73,3 +75,4 @@ size_t repairUtf8 (char* text, size_t length) noexcept
 
     return replaced;
 }
+} // namespace ostrel

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+namespace ostrel
+{
 namespace
 {
 constexpr uint32_t endOfDirectorySignature = 0x06054b50;
@@ -166,3 +168,4 @@ ZipArchiveReader::ReadResult ZipArchiveReader::read (const Entry& entry, size_t 
 
     return ReadResult::ok;
 }
+} // namespace ostrel

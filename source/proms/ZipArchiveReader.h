@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace ostrel
+{
 // Reads the entries of a .zip archive held in memory: the central directory,
 // each entry's local header and its bytes, stored or deflated, checked against
 // the entry's CRC-32 and size. The loader uses it instead of JUCE's ZipFile,
@@ -44,3 +46,4 @@ private:
 
 // CRC-32 of ZIP and gzip (reflected polynomial 0xEDB88320).
 uint32_t zipCrc32 (const uint8_t* data, size_t size) noexcept;
+} // namespace ostrel

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace ostrel
+{
 using ostrel::DisplayKind;
 
 namespace
@@ -144,3 +146,4 @@ TEST (DisplayDigits, RateDisplayReadsIc101WhenLoaded)
     images[promIC101].resize (2048);
     EXPECT_EQ (shown (0, DisplayKind::rate, images), "1999");
 }
+} // namespace ostrel

@@ -1,6 +1,8 @@
 // The editor window: initial size, limits, proportions and the panel's scale.
 #include "PanelTestSupport.h"
 
+namespace ostrel
+{
 using paneltest::PanelHarness;
 
 namespace
@@ -67,3 +69,4 @@ TEST (EditorWindow, SurvivesRepeatedOpenAndCloseWithTicks)
         EXPECT_EQ (panel.editor->getWidth(), 1003);
     }
 }
+} // namespace ostrel

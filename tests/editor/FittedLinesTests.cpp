@@ -6,6 +6,8 @@
 
 #include <map>
 
+namespace ostrel
+{
 namespace
 {
 // The text of each row of an arrangement, top to bottom (rows told apart by
@@ -73,3 +75,4 @@ TEST (FittedLines, RowsShareABoxTooLowForTheFontHeight)
                                                                 { 10, 10, 100, 30 }, juce::Justification::centredLeft, 0.8f);
     EXPECT_EQ (rowsOf (arrangement).joinIntoString (" | "), "one | two | three");
 }
+} // namespace ostrel

@@ -17,6 +17,8 @@ namespace juce
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
 
+namespace ostrel
+{
 namespace paneltest
 {
 class HeadlessPeer : public juce::ComponentPeer
@@ -110,3 +112,4 @@ private:
     juce::int64 eventTime = juce::Time::currentTimeMillis();
 };
 } // namespace paneltest
+} // namespace ostrel

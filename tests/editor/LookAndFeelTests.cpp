@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ostrel
+{
 namespace
 {
 juce::Colour pixel (const juce::Image& image, int x, int y)
@@ -79,3 +81,4 @@ TEST (LookAndFeel, RotaryKnobGeometry)
     // 7:30 o'clock: the pointer runs down-left from the centre.
     expectNear (pixel (zero, 35, 64), 0xffd67c30, 2, "pointer at 7:30");
 }
+} // namespace ostrel

@@ -2,6 +2,8 @@
 // widgets inside a live editor.
 #include "PanelTestSupport.h"
 
+namespace ostrel
+{
 namespace ids = ostrel::ids;
 using paneltest::PanelHarness;
 
@@ -94,12 +96,12 @@ TEST (PanelControls, StationReleasedOutsideDoesNothing)
 
     panel.setValue (ids::delayMemory, 5.0f);
     paneltest::click (*station, { 60.0f, 20.0f }, { 200.0f, 20.0f });
-    EXPECT_EQ (panel.processor->latchedMemory.load(), 0);
+    EXPECT_EQ (panel.processor->memoryBank.latchedMemory.load(), 0);
     paneltest::click (*station, { 60.0f, 20.0f }, { 60.0f, -1.0f });
-    EXPECT_EQ (panel.processor->latchedMemory.load(), 0);
+    EXPECT_EQ (panel.processor->memoryBank.latchedMemory.load(), 0);
 
     paneltest::click (*station, { 60.0f, 20.0f }, { 130.0f, 40.0f });
-    EXPECT_EQ (panel.processor->latchedMemory.load(), 5);
+    EXPECT_EQ (panel.processor->memoryBank.latchedMemory.load(), 5);
 }
 
 TEST (PanelDisplays, DragEditsTheValueAndShiftGivesFineSteps)
@@ -179,3 +181,4 @@ TEST (PanelControls, KnobSliderWritesItsParameter)
     EXPECT_TRUE (slider->isDoubleClickReturnEnabled());
     EXPECT_EQ (slider->getDoubleClickReturnValue(), 0.0);
 }
+} // namespace ostrel

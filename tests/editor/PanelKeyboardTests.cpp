@@ -8,6 +8,8 @@
 
 #include <vector>
 
+namespace ostrel
+{
 namespace ids = ostrel::ids;
 using paneltest::PanelHarness;
 
@@ -101,3 +103,4 @@ TEST (PanelKeyboard, NoPanelControlCanTakeTheKeyboardFocus)
         focusable.add (c->getComponentID().isNotEmpty() ? c->getComponentID() : c->getName());
     EXPECT_TRUE (focusable.isEmpty()) << focusable.size() << " focusable: " << focusable.joinIntoString (", ");
 }
+} // namespace ostrel

@@ -1,6 +1,8 @@
 // The level bargraph and the tap strip, probed in snapshots of the widgets.
 #include "PanelTestSupport.h"
 
+namespace ostrel
+{
 namespace ids = ostrel::ids;
 using paneltest::PanelHarness;
 
@@ -39,8 +41,8 @@ TEST (Bargraph, ThresholdsAndOverloadSegment)
 
     auto setLevel = [&] (float db, bool overload)
     {
-        panel.processor->meterDb.store (db);
-        panel.processor->overload.store (overload);
+        panel.processor->panelFeed.meterDb.store (db);
+        panel.processor->panelFeed.overload.store (overload);
         panel.content().refresh();
     };
 
@@ -135,3 +137,4 @@ TEST (TapStrip, SecondRowShowsEchoOrTheReverbPage)
     EXPECT_TRUE (near (rowPixel (117), orange, 1)) << describe (rowPixel (117));
     EXPECT_TRUE (near (rowPixel (160), ink, 0)) << describe (rowPixel (160));
 }
+} // namespace ostrel

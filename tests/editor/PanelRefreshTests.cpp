@@ -4,6 +4,8 @@
 
 #include "editor/SyntheticWords.h"
 
+namespace ostrel
+{
 namespace ids = ostrel::ids;
 using paneltest::PanelHarness;
 
@@ -12,8 +14,8 @@ TEST (PanelRefresh, WithoutRequiredPromsEveryDisplayShowsSyntheticWords)
     PanelHarness panel;
     auto& content = panel.content();
 
-    panel.processor->displayWords[0].store (1234);
-    panel.processor->blockCounter.store (7);   // audio looks alive
+    panel.processor->panelFeed.displayWords[0].store (1234);
+    panel.processor->panelFeed.blockCounter.store (7);   // audio looks alive
     content.refresh();
 
     EXPECT_EQ (content.getShownWord (0), 65535 - 5000);   // tap 1 at 125 ms
@@ -29,9 +31,9 @@ TEST (PanelRefresh, LiveWordsGiveWayToSyntheticOnesWhenBlocksStop)
     panel.processor->promSet.images = paneltest::requiredImages();
     ASSERT_TRUE (panel.processor->hasRequiredProms());
 
-    panel.processor->displayWords[0].store ((int16_t) 1234);
-    panel.processor->displayWords[8].store ((int16_t) -4000);
-    panel.processor->blockCounter.store (3);
+    panel.processor->panelFeed.displayWords[0].store ((int16_t) 1234);
+    panel.processor->panelFeed.displayWords[8].store ((int16_t) -4000);
+    panel.processor->panelFeed.blockCounter.store (3);
 
     content.refresh();   // the counter moved: live
     EXPECT_EQ (content.getShownWord (0), 1234);
@@ -56,7 +58,7 @@ TEST (PanelRefresh, LiveWordsGiveWayToSyntheticOnesWhenBlocksStop)
     for (int tick = 0; tick < 150; ++tick)
         content.refresh();
     EXPECT_EQ (content.getShownWord (0), 65535 - 10000);
-    panel.processor->blockCounter.store (4);
+    panel.processor->panelFeed.blockCounter.store (4);
     content.refresh();
     EXPECT_EQ (content.getShownWord (0), 1234);
 }
@@ -72,11 +74,11 @@ TEST (PanelRefresh, MemoryStationNamesTheMemoryInUse)
     EXPECT_EQ (station->getTitle(), "ENABLE");
     EXPECT_EQ (station->getDescription(), "memory 00 in use");
 
-    panel.processor->latchedMemory.store (7);
+    panel.processor->memoryBank.latchedMemory.store (7);
     panel.content().refresh();
     EXPECT_EQ (station->getDescription(), "memory 07 in use");
 
-    panel.processor->latchedMemory.store (79);
+    panel.processor->memoryBank.latchedMemory.store (79);
     panel.content().refresh();
     EXPECT_EQ (station->getDescription(), "memory 79 in use");
 }
@@ -101,3 +103,4 @@ TEST (PanelRefresh, ReopenedEditorShowsTheProcessorsState)
         EXPECT_EQ (panel.content().getShownWord (8), (uint16_t) -4000);
     }
 }
+} // namespace ostrel

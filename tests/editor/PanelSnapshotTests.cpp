@@ -2,6 +2,8 @@
 // are fixed: the brushed slate, a section frame, LEDs and display segments.
 #include "PanelTestSupport.h"
 
+namespace ostrel
+{
 namespace ids = ostrel::ids;
 using paneltest::PanelHarness;
 
@@ -88,3 +90,4 @@ TEST_P (PanelSnapshot, ColoursAtFixedPlaces)
 }
 
 INSTANTIATE_TEST_SUITE_P (Widths, PanelSnapshot, ::testing::Values (1003, 2360));
+} // namespace ostrel

@@ -12,6 +12,8 @@
 
 #include <memory>
 
+namespace ostrel
+{
 namespace paneltest
 {
 inline ProcessorOptions quietOptions()
@@ -134,3 +136,4 @@ inline PromImages requiredImages()
     return images;
 }
 } // namespace paneltest
+} // namespace ostrel

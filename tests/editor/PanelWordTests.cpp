@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ostrel
+{
 using ostrel::syntheticWord;
 
 TEST (SyntheticWords, DelayTimesAreComplementedFrameCounts)
@@ -69,3 +71,4 @@ TEST (ReverbPage, TapWordsAreTheComplementOfIc3AndIc4)
     EXPECT_EQ (words[1], 0);
     EXPECT_EQ (words[7], 0xffff);
 }
+} // namespace ostrel

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace ostrel
+{
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
@@ -216,3 +218,4 @@ TEST (AnalogueStages, SettledGainsSkipTheirStepsUntilATargetMoves)
     stages.stepHostGains();
     EXPECT_EQ (stages.inputGain, stages.hostCoefficient * input + (1.0 - stages.hostCoefficient) * 1.0);
 }
+} // namespace ostrel

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace ostrel
+{
 using namespace enginetest;
 
 namespace
@@ -280,3 +282,4 @@ TEST (BlockDriver, EnginesAtOneRateShareOneSetOfKernels)
     second->processChunk (input.data(), 2000, left.data(), right.data());
     EXPECT_TRUE (std::all_of (left.begin(), left.end(), [] (float x) { return std::isfinite (x); }));
 }
+} // namespace ostrel

@@ -17,6 +17,8 @@
 #include <random>
 #include <string>
 
+namespace ostrel
+{
 namespace
 {
 using namespace enginetest;
@@ -231,3 +233,4 @@ TEST (CompiledProgram, AnEmptyProgramLeavesTheMachineAlone)
     runCompiledFrame (*core, never);
     EXPECT_EQ (core->frameCounter, 41);
 }
+} // namespace ostrel

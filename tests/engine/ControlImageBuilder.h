@@ -17,6 +17,8 @@
 
 #include <cstdint>
 
+namespace ostrel
+{
 class ControlImageBuilder
 {
 public:
@@ -136,3 +138,4 @@ public:
 private:
     PromImages images_;
 };
+} // namespace ostrel

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace ostrel
+{
 namespace
 {
 PromImages filledControlImages (uint8_t value)
@@ -581,3 +583,4 @@ TEST (ControlProgramExpectedSequence, StoresOffConflictStepsAndCountingOnThemAre
     b.at (1, 80).zeroTestStrobe().counterStep (2);
     EXPECT_TRUE (checkExpectedSequence (decoded (b.images())));
 }
+} // namespace ostrel

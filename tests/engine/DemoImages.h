@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace ostrel
+{
 namespace enginetest
 {
 // Assembles every file of resources/demo, in name order, once.
@@ -48,3 +50,4 @@ inline const PromImages& demoImages()
 }
 
 } // namespace enginetest
+} // namespace ostrel

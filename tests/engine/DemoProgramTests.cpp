@@ -16,6 +16,8 @@
 #include <fstream>
 #include <sstream>
 
+namespace ostrel
+{
 namespace
 {
 using namespace enginetest;
@@ -448,3 +450,4 @@ TEST (DemoProgram, SwitchingEchoOnAndOffKeepsBothFifosInStep)
     }
 }
 } // namespace
+} // namespace ostrel

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ostrel
+{
 using namespace enginetest;
 
 TEST (EngineControls, DefaultPanelConvertsByTheTable)
@@ -79,3 +81,4 @@ TEST (EngineControls, RoundingClampingAndSwitchThresholds)
     setControlsFromParameters (c, raw.data());
     EXPECT_EQ (c.reverbTens * 10 + c.reverbUnits, 0);
 }
+} // namespace ostrel

@@ -10,6 +10,8 @@
 #include <array>
 #include <memory>
 
+namespace ostrel
+{
 namespace enginetest
 {
 using RawValues = std::array<float, engineParameterCount>;
@@ -65,3 +67,4 @@ inline std::unique_ptr<MachineEngine> buildEngine (const PromImages& images, dou
     return engine;
 }
 } // namespace enginetest
+} // namespace ostrel

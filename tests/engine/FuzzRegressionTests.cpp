@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ostrel
+{
 // A line made only of separators (commas, after the comment is cut) split into
 // no words, and the assembler read the first word of an empty list.
 TEST (FuzzRegression, AssemblerTakesALineOfOnlyCommasAsBlank)
@@ -15,3 +17,4 @@ TEST (FuzzRegression, AssemblerTakesALineOfOnlyCommasAsBlank)
     ASSERT_TRUE (plain.ok());
     EXPECT_EQ (withCommas.images(), plain.images());
 }
+} // namespace ostrel

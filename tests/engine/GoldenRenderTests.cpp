@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace ostrel
+{
 namespace
 {
 using namespace enginetest;
@@ -289,3 +291,4 @@ TEST (GoldenRender, WithTheFastConvertersEveryRenderStaysCloseToTheRecord)
         EXPECT_LT (peak, 8.0 / 2048.0);
     }
 }
+} // namespace ostrel

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace ostrel
+{
 using namespace enginetest;
 
 namespace
@@ -224,3 +226,4 @@ TEST (MachineEngineFrame, MeterOverloadAndStatusWord)
     engine->core.displayRegisters[5].store (0xBEEF);
     EXPECT_EQ (engine->getDisplayRegister (5), 0xBEEF);
 }
+} // namespace ostrel

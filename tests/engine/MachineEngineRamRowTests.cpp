@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ostrel
+{
 using namespace enginetest;
 
 namespace
@@ -231,3 +233,4 @@ TEST (MachineEngineRamRow, ReverbPageWithAndWithoutTheBcdProm)
     raw[engineParameter::reverbMemory] = 31.0f;
     EXPECT_EQ (buildEngine (withBcd, 48000.0, raw)->getReverbPage(), (((withBcd[promIC81][0x18] & 0x1F) * 2) | 1) & 0x1F);
 }
+} // namespace ostrel

@@ -18,6 +18,8 @@
 #include <functional>
 #include <random>
 
+namespace ostrel
+{
 namespace
 {
 using namespace enginetest;
@@ -195,3 +197,4 @@ TEST (MachineGolden, EveryCaseComputesItsRecordedResult)
             EXPECT_TRUE (seen.overrun && seen.ranDry);
     }
 }
+} // namespace ostrel

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+namespace ostrel
+{
 TEST (MemoryWordCodec, TimeWordsAreComplementedFrameCounts)
 {
     struct Case { double ms; uint16_t word; };
@@ -102,3 +104,4 @@ TEST (MemoryWordCodec, RamRowsAreBinaryCodedDecimal)
     EXPECT_EQ (ramRowForMemory (45), 0x45);
     EXPECT_EQ (ramRowForMemory (79), 121);
 }
+} // namespace ostrel

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace ostrel
+{
 namespace
 {
 using namespace microcode;
@@ -476,3 +478,4 @@ TEST (MicroAssembler, DecodingAnAssembledProgramGivesBackTheControlsOfEveryStep)
     }
 }
 } // namespace
+} // namespace ostrel

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace ostrel
+{
 namespace
 {
 std::unique_ptr<MachineCore> freshCore()
@@ -593,3 +595,4 @@ TEST (MicroStepExecutorFrame, DelayLineReturnsEachSampleExactlyNFramesLater)
         EXPECT_EQ (core->frameCounter, frames);
     }
 }
+} // namespace ostrel

@@ -14,6 +14,8 @@
 #include <type_traits>
 #include <vector>
 
+namespace ostrel
+{
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
@@ -328,3 +330,4 @@ TEST (RateConverter, PhaseGridsOfWholeRatesAndTheirAbsence)
         EXPECT_EQ (w[table.window.taps - 1], 0.0f);
     }
 }
+} // namespace ostrel

@@ -13,6 +13,8 @@
 #include <iostream>
 #include <memory>
 
+namespace ostrel
+{
 namespace
 {
 constexpr double hostRate = 48000.0;
@@ -335,9 +337,12 @@ juce::StringArray argumentsAfter (const juce::StringArray& args, const juce::Str
     return values;
 }
 } // namespace
+} // namespace ostrel
 
 int main (int argc, char** argv)
 {
+    using namespace ostrel;
+
     juce::ScopedJuceInitialiser_GUI juce;
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+namespace ostrel
+{
 namespace
 {
 using namespace processortest;
@@ -95,7 +97,7 @@ TEST (Concurrency, AudioMessageAndHostThreadsTogether)
 
     BlobCheck blobs;
     for (int m = 0; m < delayMemoryCount; ++m)
-        blobs.expected[(size_t) m] = processor->getMemory (m);
+        blobs.expected[(size_t) m] = processor->memoryBank.getMemory (m);
     ASSERT_NE (blobs.expected[memoryA], blobs.expected[memoryB]);
     ASSERT_NE (blobs.expected[memoryA], blobs.expected[0]);
 
@@ -143,9 +145,9 @@ TEST (Concurrency, AudioMessageAndHostThreadsTogether)
             }
             else
             {
-                const int before = processor->blockCounter.load();
+                const int before = processor->panelFeed.blockCounter.load();
                 processor->processBlock (buffer, midi);
-                const int advance = processor->blockCounter.load() - before;
+                const int advance = processor->panelFeed.blockCounter.load() - before;
                 if (advance == 1)
                     ++processed;
                 else if (advance == 0 && buffer.getMagnitude (0, blockSize) == 0.0f)
@@ -189,7 +191,7 @@ TEST (Concurrency, AudioMessageAndHostThreadsTogether)
                 installImages (*processor, promSets[(size_t) (installs++ % 3)]);
                 break;
             case 1:
-                recall (*processor, processor->latchedMemory.load() == memoryA ? memoryB : memoryA);
+                recall (*processor, processor->memoryBank.latchedMemory.load() == memoryA ? memoryB : memoryA);
                 ++recalls;
                 break;
             case 2:
@@ -225,3 +227,4 @@ TEST (Concurrency, AudioMessageAndHostThreadsTogether)
               << restores << " restores; " << blobs.checked.load() << " blobs checked\n";
 }
 } // namespace
+} // namespace ostrel

@@ -11,6 +11,8 @@
 #include <functional>
 #include <limits>
 
+namespace ostrel
+{
 namespace
 {
 using namespace processortest;
@@ -180,10 +182,10 @@ TEST (HostSafety, UnsupportedSampleRatesGiveSilenceUntilAValidOne)
         EXPECT_NE (said.find ("8000 to 768000 Hz"), std::string::npos) << said;
 
         auto block = quietSine (blockSize, 0.5f, 0);
-        const int before = processor->blockCounter.load();
+        const int before = processor->panelFeed.blockCounter.load();
         runBlock (*processor, block);
         EXPECT_EQ (block.getMagnitude (0, blockSize), 0.0f) << rate;
-        EXPECT_EQ (processor->blockCounter.load(), before) << rate;   // the engine did not run
+        EXPECT_EQ (processor->panelFeed.blockCounter.load(), before) << rate;   // the engine did not run
         EXPECT_EQ (processor->getLatencySamplesValue(), latency) << rate;
 
         processor->inspectEngine ([&] (const MachineEngine* engine) { EXPECT_EQ (engine->getSampleRate(), runningRate); });
@@ -216,3 +218,4 @@ TEST (HostSafety, SupportedRatesReachFrom8To768Kilohertz)
     }
 }
 } // namespace
+} // namespace ostrel

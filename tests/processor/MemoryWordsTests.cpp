@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ostrel
+{
 namespace
 {
 constexpr int tapWord = 0;
@@ -142,3 +144,4 @@ TEST (MemoryBlock, OnlyBlocksOfExactly1920BytesAreRead)
     }
 }
 } // namespace
+} // namespace ostrel

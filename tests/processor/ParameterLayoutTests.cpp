@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace ostrel
+{
 namespace
 {
 using namespace processortest;
@@ -288,3 +290,4 @@ TEST (ParameterTextRules, TwoDigits)
     EXPECT_EQ (ostrel::twoDigitText (79, 1), "79");
 }
 } // namespace
+} // namespace ostrel

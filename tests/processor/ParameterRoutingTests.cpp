@@ -10,6 +10,8 @@
 #include <map>
 #include <string>
 
+namespace ostrel
+{
 namespace
 {
 using namespace processortest;
@@ -143,3 +145,4 @@ TEST (ParameterRouting, EveryEngineParameterLandsInItsOwnField)
                 EXPECT_NEAR (fields.at (name), value, tolerance) << route.id << " -> " << name;
     }
 }
+} // namespace ostrel

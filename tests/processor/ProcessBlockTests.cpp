@@ -1,4 +1,4 @@
-// The block driver of the processor: chunking, the silent paths, the dry-only
+// The processor's audio callback (processBlock): chunking, the silent paths, the dry-only
 // engine of an incomplete PROM set, publishing, and prepareToPlay.
 
 #include "ProcessorTestSupport.h"
@@ -8,6 +8,8 @@
 #include <cmath>
 #include <random>
 
+namespace ostrel
+{
 namespace
 {
 using namespace processortest;
@@ -76,8 +78,8 @@ TEST (ProcessBlock, ChunkingDoesNotChangeTheOutput)
     ASSERT_GT (energy (oneBlock, 0), 1.0);
     expectIdentical (oneBlock, oneChunk);
     expectIdentical (oneBlock, eightBlocks);
-    EXPECT_EQ (chunked->blockCounter.load(), 1);
-    EXPECT_EQ (blocks->blockCounter.load(), 8);
+    EXPECT_EQ (chunked->panelFeed.blockCounter.load(), 1);
+    EXPECT_EQ (blocks->panelFeed.blockCounter.load(), 8);
 }
 
 TEST (ProcessBlock, TheUnitIsHeardBesideTheDryPath)
@@ -198,17 +200,17 @@ TEST (ProcessBlock, SilentPathsClearTheBufferAndPublishNothing)
     single.setSample (0, 3, 1.0f);
     runBlock (*processor, single);
     EXPECT_EQ (single.getMagnitude (0, 0, 256), 0.0f);
-    EXPECT_EQ (processor->blockCounter.load(), 0);
+    EXPECT_EQ (processor->panelFeed.blockCounter.load(), 0);
 
     // While the engine lock is held (an install in progress), the block is silent.
     auto buffer = testSignal (256);
     processor->inspectEngine ([&] (const MachineEngine*) { runBlock (*processor, buffer); });
     EXPECT_EQ (buffer.getMagnitude (0, 256), 0.0f);
-    EXPECT_EQ (processor->blockCounter.load(), 0);
+    EXPECT_EQ (processor->panelFeed.blockCounter.load(), 0);
 
     auto next = testSignal (256);
     runBlock (*processor, next);
-    EXPECT_EQ (processor->blockCounter.load(), 1);
+    EXPECT_EQ (processor->panelFeed.blockCounter.load(), 1);
 }
 
 TEST (ProcessBlock, PublishesTheEnginesOutputsAfterEachBlock)
@@ -218,17 +220,17 @@ TEST (ProcessBlock, PublishesTheEnginesOutputsAfterEachBlock)
     auto buffer = testSignal (4096);
     runBlock (*processor, buffer);
 
-    EXPECT_EQ (processor->blockCounter.load(), 1);
+    EXPECT_EQ (processor->panelFeed.blockCounter.load(), 1);
     processor->inspectEngine ([&] (const MachineEngine* engine)
     {
         ASSERT_NE (engine, nullptr);
-        EXPECT_EQ (processor->meterDb.load(), engine->getMeterDb());
-        EXPECT_EQ (processor->overload.load(), engine->getOverload());
-        EXPECT_EQ (processor->statusWord.load(), engine->getStatusWord());
+        EXPECT_EQ (processor->panelFeed.meterDb.load(), engine->getMeterDb());
+        EXPECT_EQ (processor->panelFeed.overload.load(), engine->getOverload());
+        EXPECT_EQ (processor->panelFeed.statusWord.load(), engine->getStatusWord());
         for (int i = 0; i < 16; ++i)
-            EXPECT_EQ (processor->displayWords[(size_t) i].load(), (int16_t) engine->getDisplayRegister (i));
+            EXPECT_EQ (processor->panelFeed.displayWords[(size_t) i].load(), (int16_t) engine->getDisplayRegister (i));
     });
-    EXPECT_GT (processor->meterDb.load(), -40.0f);   // the meter saw the signal
+    EXPECT_GT (processor->panelFeed.meterDb.load(), -40.0f);   // the meter saw the signal
 }
 
 TEST (ProcessBlock, PrepareAtTheSameRateKeepsTheConvertersState)
@@ -307,3 +309,4 @@ TEST (ProcessBlock, ANewPromSetKeepsTheHostRate)
     });
 }
 } // namespace
+} // namespace ostrel

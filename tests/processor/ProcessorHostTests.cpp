@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ostrel
+{
 namespace
 {
 using namespace processortest;
@@ -83,9 +85,9 @@ TEST (ProcessorHost, AFreshProcessorHasDefaultMemoriesAndTheMissingPromLine)
     EXPECT_FALSE (processor->hasRequiredProms());
     EXPECT_EQ (processor->getPromStatus().toStdString(), promStatusText (PromSet {}));
     EXPECT_TRUE (processor->getPromStatus().startsWith ("missing PROM: IC72 control, "));
-    EXPECT_EQ (processor->latchedMemory.load(), 0);
-    EXPECT_EQ (processor->meterDb.load(), -120.0f);
-    EXPECT_EQ (processor->blockCounter.load(), 0);
+    EXPECT_EQ (processor->memoryBank.latchedMemory.load(), 0);
+    EXPECT_EQ (processor->panelFeed.meterDb.load(), -120.0f);
+    EXPECT_EQ (processor->panelFeed.blockCounter.load(), 0);
 
     MemoryWords expected;
     for (int k = 0; k < 8; ++k)
@@ -96,7 +98,7 @@ TEST (ProcessorHost, AFreshProcessorHasDefaultMemoriesAndTheMissingPromLine)
     expected[11] = encodeMemoryWord (11, 300.0);
 
     for (int m = 0; m < delayMemoryCount; ++m)
-        ASSERT_EQ (processor->getMemory (m), expected) << "memory " << m;
+        ASSERT_EQ (processor->memoryBank.getMemory (m), expected) << "memory " << m;
 
     // The first engine exists before any prepareToPlay, built for 48000 Hz.
     EXPECT_EQ (processor->getLatencySamples(), 70);
@@ -217,12 +219,13 @@ TEST (ProcessorBypass, TheLevelDisplayRestsWhileBypassed)
         for (int s = 0; s < 4096; ++s)
             loud.setSample (ch, s, (s / 20) % 2 == 0 ? 4.0f : -4.0f);
     runBlock (*processor, loud);
-    ASSERT_GT (processor->meterDb.load(), -120.0f);
-    ASSERT_TRUE (processor->overload.load());
+    ASSERT_GT (processor->panelFeed.meterDb.load(), -120.0f);
+    ASSERT_TRUE (processor->panelFeed.overload.load());
 
     juce::AudioBuffer<float> empty (2, 0);
     runBypassed (*processor, empty);
-    EXPECT_EQ (processor->meterDb.load(), -120.0f);
-    EXPECT_FALSE (processor->overload.load());
+    EXPECT_EQ (processor->panelFeed.meterDb.load(), -120.0f);
+    EXPECT_FALSE (processor->panelFeed.overload.load());
 }
 } // namespace
+} // namespace ostrel

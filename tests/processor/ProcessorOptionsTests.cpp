@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ostrel
+{
 namespace
 {
 using namespace processortest;
@@ -182,3 +184,4 @@ TEST_F (ProcessorOptionsTest, LoadingPromsRebuildsTheEngineAndReportsWhatIsMissi
     EXPECT_EQ (processor->getLatencySamples(), 65);
 }
 } // namespace
+} // namespace ostrel

@@ -11,6 +11,8 @@
 #include <random>
 #include <thread>
 
+namespace ostrel
+{
 namespace
 {
 using namespace processortest;
@@ -37,8 +39,8 @@ Snapshot snapshot (OstrelProcessor& processor)
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
             s.values[ranged->getParameterID()] = ranged->convertFrom0to1 (ranged->getValue());
     for (int m = 0; m < delayMemoryCount; ++m)
-        s.memories[(size_t) m] = processor.getMemory (m);
-    s.latched = processor.latchedMemory.load();
+        s.memories[(size_t) m] = processor.memoryBank.getMemory (m);
+    s.latched = processor.memoryBank.latchedMemory.load();
     return s;
 }
 
@@ -136,7 +138,7 @@ TEST (SavedState, ARestoreBringsBackParametersMemoriesAndTheMemoryInUse)
     setPlain (*source, ids::reverbMemory, 23.0f);
     setPlain (*source, ids::delayMemory, 12.0f);
     source->recallDelayMemory();
-    ASSERT_EQ (source->latchedMemory.load(), 12);
+    ASSERT_EQ (source->memoryBank.latchedMemory.load(), 12);
     setPlain (*source, ids::tapTime (2), 333.0f);   // reaches memory 12 at the save
     setPlain (*source, ids::slidePosition, -12.5f);
 
@@ -151,7 +153,7 @@ TEST (SavedState, ARestoreBringsBackParametersMemoriesAndTheMemoryInUse)
 
     restoreState (*target, blob);
     EXPECT_EQ (snapshot (*target), saved);
-    EXPECT_EQ (target->latchedMemory.load(), 12);
+    EXPECT_EQ (target->memoryBank.latchedMemory.load(), 12);
     EXPECT_EQ (target->getPromStatus(), freshStatus);
     EXPECT_EQ (saveState (*target).getSize() > 0, true);
 }
@@ -174,7 +176,7 @@ TEST (SavedState, ARestoreAppliesAllControlsAndTheRamRowAtTheNextBlock)
     runBlock (*target, buffer);
 
     const auto row = engineRamRow (*target, 3);
-    const auto memory = target->getMemory (3);
+    const auto memory = target->memoryBank.getMemory (3);
     for (int k = 0; k < MemoryWords::count; ++k)
         EXPECT_EQ (row[(size_t) k], memory[k]) << "word " << k;
     EXPECT_EQ (row[0], encodeMemoryWord (0, 900.0));
@@ -192,8 +194,8 @@ TEST (DelayMemoryRecall, TheStoryOfOneRecall)
     setPlain (*processor, ids::delayMemory, 5.0f);
     processor->recallDelayMemory();
 
-    EXPECT_EQ (processor->getMemory (0)[0], encodeMemoryWord (0, 300.0));
-    EXPECT_EQ (processor->latchedMemory.load(), 5);
+    EXPECT_EQ (processor->memoryBank.getMemory (0)[0], encodeMemoryWord (0, 300.0));
+    EXPECT_EQ (processor->memoryBank.latchedMemory.load(), 5);
     EXPECT_FLOAT_EQ (plainValue (*processor, ids::tapTime (1)), 125.0f);
     EXPECT_FLOAT_EQ (plainValue (*processor, ids::delayMemory), 5.0f);   // the selector keeps its value
 
@@ -215,7 +217,7 @@ TEST (DelayMemoryRecall, TheStoryOfOneRecall)
     setPlain (*processor, ids::delayMemory, 0.0f);
     processor->recallDelayMemory();
     EXPECT_FLOAT_EQ (plainValue (*processor, ids::tapTime (1)), 300.0f);
-    EXPECT_EQ (processor->latchedMemory.load(), 0);
+    EXPECT_EQ (processor->memoryBank.latchedMemory.load(), 0);
 }
 
 TEST (DelayMemoryRecall, RecallChangesOnlyTheTwelveTimeParameters)
@@ -270,7 +272,7 @@ TEST (DelayMemoryRecall, TheSelectorIsRoundedAndLimited)
     auto processor = makeProcessor();
     setPlain (*processor, ids::delayMemory, 79.0f);
     processor->recallDelayMemory();
-    EXPECT_EQ (processor->latchedMemory.load(), 79);
+    EXPECT_EQ (processor->memoryBank.latchedMemory.load(), 79);
 }
 
 //==============================================================================
@@ -328,7 +330,7 @@ TEST_F (DamagedState, MissingOrOutOfRangeMemoryInUse)
 
         auto processor = makeProcessor();
         restoreState (*processor, wrapXml (*xml));
-        EXPECT_EQ (processor->latchedMemory.load(), c.expected) << (c.value == nullptr ? "(absent)" : c.value);
+        EXPECT_EQ (processor->memoryBank.latchedMemory.load(), c.expected) << (c.value == nullptr ? "(absent)" : c.value);
         EXPECT_EQ (snapshot (*processor).memories, savedState.memories);
     }
 }
@@ -452,11 +454,11 @@ TEST (StateConcurrency, ASaveWaitsForTheMemorySwitch)
     std::atomic<bool> saved { false };
     std::thread host;
     {
-        const juce::ScopedLock lock (processor->getMemoryLock());
+        const juce::ScopedLock lock (processor->memoryBank.getLock());
         host = std::thread ([&] { processor->getStateInformation (blob); saved = true; });
         std::this_thread::sleep_for (std::chrono::milliseconds (100));
         EXPECT_FALSE (saved.load());   // the save waits for the memory lock
-        processor->latchedMemory.store (5);
+        processor->memoryBank.latchedMemory.store (5);
     }
     host.join();
 
@@ -482,8 +484,8 @@ TEST (StateConcurrency, ASaveDuringRecallsNeverSeesAHalfSwitchedMemoryTable)
 
     const auto clean0 = encodeAll (defaultTimes);
     const auto clean5 = encodeAll (other);
-    ASSERT_EQ (processor->getMemory (5), clean5);
-    const auto untouched = processor->getMemory (40);
+    ASSERT_EQ (processor->memoryBank.getMemory (5), clean5);
+    const auto untouched = processor->memoryBank.getMemory (40);
 
     std::atomic<bool> stop { false };
     std::atomic<int> saves { 0 };
@@ -523,7 +525,8 @@ TEST (StateConcurrency, ASaveDuringRecallsNeverSeesAHalfSwitchedMemoryTable)
         ASSERT_EQ (memories[5], clean5) << "memory in use " << latched;
         ASSERT_EQ (memories[40], untouched);
     }
-    EXPECT_EQ (processor->getMemory (0), clean0);
-    EXPECT_EQ (processor->getMemory (5), clean5);
+    EXPECT_EQ (processor->memoryBank.getMemory (0), clean0);
+    EXPECT_EQ (processor->memoryBank.getMemory (5), clean5);
 }
 } // namespace
+} // namespace ostrel

@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace ostrel
+{
 namespace processortest
 {
 inline ProcessorOptions isolatedOptions()
@@ -122,3 +124,4 @@ inline std::array<uint16_t, 16> engineRamRow (OstrelProcessor& processor, int me
     return row;
 }
 } // namespace processortest
+} // namespace ostrel

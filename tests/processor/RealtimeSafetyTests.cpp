@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+namespace ostrel
+{
 namespace
 {
 using namespace processortest;
@@ -210,13 +212,13 @@ TEST_P (RealtimeSafety, PreparedBlocksNeverTouchTheHeap)
     // The first block after prepareToPlay consumes a pending restore: the RAM row of
     // memory 12 holds the restored words at once.
     processor->setStateInformation (savedState.getData(), (int) savedState.getSize());
-    ASSERT_EQ (processor->latchedMemory.load(), 12);
+    ASSERT_EQ (processor->memoryBank.latchedMemory.load(), 12);
     // (The all-zero program writes RAM on every step, so its rows prove nothing.)
     const bool rowsStayPut = param.program != Program::allZeros;
     countedBlock (1, false);
-    EXPECT_EQ (processor->blockCounter.load(), 1);
+    EXPECT_EQ (processor->panelFeed.blockCounter.load(), 1);
     if (rowsStayPut)
-        EXPECT_TRUE (rowHolds (*processor, 12, processor->getMemory (12)));
+        EXPECT_TRUE (rowHolds (*processor, 12, processor->memoryBank.getMemory (12)));
 
     // A recall, consumed by the next block: memory 30's row is written at once.
     setPlain (*processor, ids::timeEdits, 0.0f);
@@ -224,7 +226,7 @@ TEST_P (RealtimeSafety, PreparedBlocksNeverTouchTheHeap)
     processor->recallDelayMemory();
     countedBlock (64, false);
     if (rowsStayPut)
-        EXPECT_TRUE (rowHolds (*processor, 30, processor->getMemory (30)));
+        EXPECT_TRUE (rowHolds (*processor, 30, processor->memoryBank.getMemory (30)));
 
     // Automated parameters before every block, block sizes up to eight times the prepared one.
     for (int i = 0; i < 30; ++i)
@@ -241,7 +243,7 @@ TEST_P (RealtimeSafety, PreparedBlocksNeverTouchTheHeap)
     for (int size : blockSizes)
         countedBlock (size, true);
 
-    EXPECT_EQ (processor->blockCounter.load(), 32);
+    EXPECT_EQ (processor->panelFeed.blockCounter.load(), 32);
     EXPECT_EQ (allocations, 0u) << "first allocation: " << firstSize << " bytes";
     EXPECT_EQ (releases, 0u);
 }
@@ -304,13 +306,14 @@ TEST (RealtimeLock, ABlockNeverWaitsForTheEngineLock)
     EXPECT_TRUE (lockWasStillHeld);
     EXPECT_LT (elapsed, std::chrono::seconds (5));
     EXPECT_EQ (buffer.getMagnitude (0, 512), 0.0f);
-    EXPECT_EQ (processor->blockCounter.load(), 0);
+    EXPECT_EQ (processor->panelFeed.blockCounter.load(), 0);
     EXPECT_EQ (allocations, 0u);
 
     // With the lock free again the next block is processed.
     for (int s = 0; s < 512; ++s)
         buffer.setSample (0, s, 0.5f);
     processor->processBlock (buffer, midi);
-    EXPECT_EQ (processor->blockCounter.load(), 1);
+    EXPECT_EQ (processor->panelFeed.blockCounter.load(), 1);
 }
 } // namespace
+} // namespace ostrel

@@ -9,6 +9,8 @@
 
 #include <map>
 
+namespace ostrel
+{
 namespace
 {
 using namespace processortest;
@@ -160,11 +162,11 @@ TEST (SavedStatesOfRelease100, RestoreToTheirExactValues)
         for (const auto& [id, value] : c.values)
             EXPECT_FLOAT_EQ (plainValue (*processor, id), value) << id;
 
-        EXPECT_EQ (processor->latchedMemory.load(), c.memoryInUse);
+        EXPECT_EQ (processor->memoryBank.latchedMemory.load(), c.memoryInUse);
         for (int m = 0; m < delayMemoryCount; ++m)
         {
             const auto changed = c.changedMemories.find (m);
-            EXPECT_EQ (processor->getMemory (m), changed != c.changedMemories.end() ? changed->second : defaultWords)
+            EXPECT_EQ (processor->memoryBank.getMemory (m), changed != c.changedMemories.end() ? changed->second : defaultWords)
                 << "memory " << m;
         }
     }
@@ -258,3 +260,4 @@ TEST (SavedStateFormat, AStateOfALaterFormatIsReadAsFarAsItIsKnown)
     }
     EXPECT_EQ (stamps, 1);
 }
+} // namespace ostrel

@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace ostrel
+{
 namespace
 {
 using namespace processortest;
@@ -247,3 +249,4 @@ TEST (SavedStateFileRead, ReadsStateFilesAndSettingsFiles)
     EXPECT_EQ (problem, "is not a saved Ostrel state");
 }
 } // namespace
+} // namespace ostrel

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <string>
 
+namespace ostrel
+{
 namespace
 {
 using namespace processortest;
@@ -43,7 +45,7 @@ double secondsToRestore (OstrelProcessor& processor, const juce::MemoryBlock& bl
 
 bool restoresEditedValues (OstrelProcessor& processor)
 {
-    return processor.latchedMemory.load() == 12 && plainValue (processor, ids::tapTime (2)) == 321.0f
+    return processor.memoryBank.latchedMemory.load() == 12 && plainValue (processor, ids::tapTime (2)) == 321.0f
         && std::abs (plainValue (processor, ids::feedback) - 3.3f) < 1e-4f;
 }
 
@@ -180,7 +182,7 @@ TEST (StateDamage, ABytePastUtf8IsRepairedAndTheRestRestored)
     const std::string cut = "<PARAMS latchedMemory=\"7\"><PARAM id=\"/Ostrel/Echo/Time\" value=\"5\"/>\xf4\x80";
     auto processor = makeProcessor();
     EXPECT_FALSE (processor->restoreState (wrapText (cut).getData(), wrapText (cut).getSize()));
-    EXPECT_EQ (processor->latchedMemory.load(), 0);
+    EXPECT_EQ (processor->memoryBank.latchedMemory.load(), 0);
 }
 
 // 4294967308 wrapped to memory 12. Every out-of-range memory number clamps.
@@ -198,7 +200,7 @@ TEST (StateDamage, TheMemoryInUseClampsWithoutWrapping)
         const auto text = juce::String (document).replace ("latchedMemory=\"12\"", juce::String ("latchedMemory=\"") + c.text + "\"");
         auto processor = makeProcessor();
         restoreState (*processor, wrapText (text.toStdString()));
-        EXPECT_EQ (processor->latchedMemory.load(), c.memory) << c.text;
+        EXPECT_EQ (processor->memoryBank.latchedMemory.load(), c.memory) << c.text;
     }
 }
 
@@ -217,3 +219,4 @@ TEST (StateDamage, AStateWithNothingRestorableIsReported)
     }
 }
 } // namespace
+} // namespace ostrel

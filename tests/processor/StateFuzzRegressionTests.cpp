@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ostrel
+{
 namespace
 {
 using namespace processortest;
@@ -55,9 +57,9 @@ TEST (StateFuzzRegression, RepeatedStateAttributesStayOutOfTheParameterState)
 
     auto reference = makeProcessor();
     restoreState (*reference, valid);
-    EXPECT_EQ (processor->latchedMemory.load(), 12);
+    EXPECT_EQ (processor->memoryBank.latchedMemory.load(), 12);
     for (int m = 0; m < delayMemoryCount; ++m)
-        ASSERT_EQ (processor->getMemory (m), reference->getMemory (m)) << "memory " << m;
+        ASSERT_EQ (processor->memoryBank.getMemory (m), reference->memoryBank.getMemory (m)) << "memory " << m;
 
     // The next save is an ordinary document: the three attributes once each, in their order.
     const auto blob = saveState (*processor);
@@ -135,7 +137,7 @@ TEST (StateFuzzRegression, TextThatIsNotUtf8IsRepaired)
 
         if (c.restores)
         {
-            EXPECT_EQ (processor->latchedMemory.load(), 12) << c.what;
+            EXPECT_EQ (processor->memoryBank.latchedMemory.load(), 12) << c.what;
             EXPECT_FLOAT_EQ (plainValue (*processor, ids::tapTime (2)), 321.0f) << c.what;
         }
         else
@@ -199,13 +201,13 @@ TEST (StateFuzzRegression, ADamagedMemoryCountKeepsTheMemoriesAndRestoresTheRest
         juce::AudioProcessor::copyXmlToBinary (*xml, damaged);
 
         auto processor = makeProcessor();
-        const auto fresh = processor->getMemory (12);
+        const auto fresh = processor->memoryBank.getMemory (12);
         restoreState (*processor, damaged);
 
-        EXPECT_EQ (processor->latchedMemory.load(), 12) << count;
+        EXPECT_EQ (processor->memoryBank.latchedMemory.load(), 12) << count;
         EXPECT_FLOAT_EQ (plainValue (*processor, ids::tapTime (2)), 321.0f) << count;
         EXPECT_FLOAT_EQ (plainValue (*processor, ids::feedback), 3.3f) << count;
-        EXPECT_EQ (processor->getMemory (12), fresh) << count;   // the memories are kept
+        EXPECT_EQ (processor->memoryBank.getMemory (12), fresh) << count;   // the memories are kept
     }
 }
 
@@ -231,3 +233,4 @@ TEST (StateFuzzRegression, AnUnreadableStandaloneStateIsFound)
         EXPECT_EQ (hasUnreadableStandaloneState (settings), c.unreadable) << c.what;
     }
 }
+} // namespace ostrel

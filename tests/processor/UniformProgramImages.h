@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+namespace ostrel
+{
 inline PromImages uniformProgramImages (uint8_t controlByte)
 {
     PromImages images;
@@ -18,3 +20,4 @@ inline PromImages uniformProgramImages (uint8_t controlByte)
     images[promIC4].assign (reverbPromSize, 0);
     return images;
 }
+} // namespace ostrel

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace ostrel
+{
 using promtest::writeBytes;
 using promtest::writeZip;
 
@@ -124,3 +126,4 @@ TEST (ZipArchiveReader, ReadsWhatTheDirectorySaysAndNoMore)
     const std::string check = "123456789";
     EXPECT_EQ (zipCrc32 (reinterpret_cast<const uint8_t*> (check.data()), check.size()), 0xCBF43926u);
 }
+} // namespace ostrel

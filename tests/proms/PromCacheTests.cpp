@@ -10,6 +10,8 @@
 
 #include <stdexcept>
 
+namespace ostrel
+{
 using promtest::writeBytes;
 using promtest::writeText;
 
@@ -134,3 +136,4 @@ TEST_F (PromCacheTest, ACacheThatCannotBeWrittenIsReportedAndTheImagesStayLoaded
                        "still missing: IC72 control, IC73 control, IC74 control, IC75 control, IC76 control, IC3 reverb (high)\n");
     EXPECT_EQ (blockedSet.images[promIC4], imageFor (promIC4));
 }
+} // namespace ostrel

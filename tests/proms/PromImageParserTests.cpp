@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace ostrel
+{
 namespace
 {
 const std::string notOneOf = ": not one of IC3 IC4 IC72-IC76 IC77 IC81 IC101 (name the file after its socket)\n";
@@ -235,3 +237,4 @@ TEST (PromImageAccept, FailedParseKeepsTheOldImage)
     EXPECT_NE (set.images[promIC81], old);
     EXPECT_EQ (set.images[promIC81].size(), 32u);
 }
+} // namespace ostrel

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <memory>
 
+namespace ostrel
+{
 class PromLoaderFixture : public ::testing::Test
 {
 protected:
@@ -83,3 +85,4 @@ inline const juce::String stillMissingAll =
 
 inline const juce::String notOneOfLine =
     ": not one of IC3 IC4 IC72-IC76 IC77 IC81 IC101 (name the file after its socket)\n";
+} // namespace ostrel

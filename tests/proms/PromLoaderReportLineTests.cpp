@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+namespace ostrel
+{
 using promtest::writeBytes;
 using promtest::writeZip;
 
@@ -122,3 +124,4 @@ TEST_F (PromLoaderReportLines, FileNamesThatAreNotUtf8AreReadSafely)
     EXPECT_TRUE (report.contains ("??IC76.bin -> IC76 control\n")) << report;
     EXPECT_EQ (set.images[promIC76], image);
 }
+} // namespace ostrel

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace ostrel
+{
 using promtest::writeBytes;
 using promtest::writeText;
 
@@ -162,3 +164,4 @@ TEST_F (PromLoaderSpecialFiles, AFolderThatCannotBeListedGetsALine)
     EXPECT_EQ (report, "locked: cannot list the folder\n" + stillMissingAll);
     EXPECT_FALSE (accepted);
 }
+} // namespace ostrel

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+namespace ostrel
+{
 using promtest::writeBytes;
 using promtest::writeText;
 using promtest::writeZip;
@@ -297,3 +299,4 @@ TEST_F (PromLoaderTest, ErrorWhileRebuildingRestoresImages)
     EXPECT_FALSE (cacheOnDisk()->containsKey ("promIC74"));
     EXPECT_FALSE (cache()->containsKey ("promIC74"));
 }
+} // namespace ostrel

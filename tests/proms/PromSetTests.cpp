@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace ostrel
+{
 namespace
 {
 PromSet zeroRequiredSet()
@@ -153,3 +155,4 @@ TEST (PromSet, HashTextIsPaddedToEightLowerCaseDigits)
     EXPECT_EQ (hashText (0x0badf00du), "0badf00d");
     EXPECT_EQ (hashText (0xFFFFFFFFu), "ffffffff");
 }
+} // namespace ostrel

@@ -3,6 +3,8 @@
 #include "proms/ModuleLocation.h"
 #include "proms/PromStatus.h"
 
+namespace ostrel
+{
 using promtest::writeBytes;
 using promtest::writeZip;
 
@@ -177,3 +179,4 @@ TEST (ModuleLocation, TestExecutableIsItsOwnModule)
     EXPECT_EQ (module, juce::File ("/proc/self/exe").getLinkedTarget());
     EXPECT_EQ (module.getFileName(), "ostrel_tests");
 }
+} // namespace ostrel

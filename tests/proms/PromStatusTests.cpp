@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ostrel
+{
 namespace
 {
 // Control images that decode to the expected sequence in both halves: eight
@@ -111,3 +113,4 @@ TEST (PromStatus, ConflictingBusStepThatStoresIsUnexpected)
     EXPECT_EQ (set.statusLine, "PROMs loaded  set " + hashText (set.promSetHash())
                                    + "  (7 of 10 images)  control PROMs: unexpected sequence");
 }
+} // namespace ostrel

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+namespace ostrel
+{
 namespace promtest
 {
 // A fresh folder under the system's temp folder, deleted with the object.
@@ -88,3 +90,4 @@ inline std::vector<uint8_t> bytesOf (const juce::MemoryBlock& block)
     return { data, data + block.getSize() };
 }
 } // namespace promtest
+} // namespace ostrel

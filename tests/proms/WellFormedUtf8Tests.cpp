@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace ostrel
+{
 TEST (WellFormedUtf8, SequencesAtTheEdgesOfTheEncoding)
 {
     struct Case { const char* what; std::string bytes; std::string repaired; };
@@ -45,3 +47,4 @@ TEST (WellFormedUtf8, OnlyTheGivenLengthIsRead)
     EXPECT_TRUE (isWellFormedUtf8 (text.data(), 2));
     EXPECT_TRUE (isWellFormedUtf8 (text.data(), 0));
 }
+} // namespace ostrel

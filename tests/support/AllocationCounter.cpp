@@ -48,7 +48,7 @@ inline void noteRelease (void* pointer) noexcept
 }
 } // namespace
 
-namespace testsupport
+namespace ostrel::testsupport
 {
 ScopedAllocationCount::ScopedAllocationCount() noexcept
     : wasArmed (record.armed),
@@ -72,7 +72,7 @@ std::size_t ScopedAllocationCount::releases() const noexcept    { return record.
 std::size_t ScopedAllocationCount::firstAllocationSize() const noexcept { return record.firstSize; }
 
 bool countsCAllocator() noexcept { return OSTREL_COUNT_C_ALLOCATOR != 0; }
-} // namespace testsupport
+} // namespace ostrel::testsupport
 
 //==============================================================================
 // operator new and delete. The C-allocator calls below are counted again when

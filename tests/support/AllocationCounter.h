@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-namespace testsupport
+namespace ostrel::testsupport
 {
 class ScopedAllocationCount
 {
@@ -34,4 +34,4 @@ private:
 // True when the C allocator (malloc and friends) is counted as well as operator
 // new; false in sanitizer builds, whose runtimes own those symbols.
 bool countsCAllocator() noexcept;
-} // namespace testsupport
+} // namespace ostrel::testsupport

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace ostrel
+{
 namespace
 {
 std::string makePrivateHome()
@@ -21,9 +23,12 @@ std::string makePrivateHome()
     return made != nullptr ? std::string (made) : root;
 }
 } // namespace
+} // namespace ostrel
 
 int main (int argc, char** argv)
 {
+    using namespace ostrel;
+
     const auto home = makePrivateHome();
     setenv ("HOME", home.c_str(), 1);
     setenv ("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
