@@ -215,6 +215,8 @@ const void* const* executeOperations (MachineCore* machine, const CompiledProgra
     const CompiledOp* const base = program->ops.data();
     const CompiledOp* op = base + program->headStart[(size_t) (half & 1)];
 
+// One operation per line, label first, so that the table reads as one.
+// clang-format off
 // The effect of each operation, shared by the single and the fused forms.
 #define OSTREL_BUS_FROM_RAM(a)       bus = row[a].load (std::memory_order_relaxed)
 #define OSTREL_BUS_FROM_REVERB(a)    bus = page[a]
@@ -292,6 +294,8 @@ HeadEnd:
     op = base + program->tailStart[(size_t) (half & 1)];
     goto *op->target;
 TailEnd:
+
+// clang-format on
 
 #undef OSTREL_BUS_FROM_RAM
 #undef OSTREL_BUS_FROM_REVERB

@@ -16,6 +16,7 @@ using namespace microcode;
 
 // The named controls a step can switch on. Each maps to one control line, or to
 // a fixed combination (a DRAM read is the access line plus a DAC select).
+// clang-format off
 enum Control : int
 {
     RamToBus, ReverbToBus, CounterToBus, FrameToOffset, CounterToOffset,
@@ -45,6 +46,7 @@ constexpr ControlName controlNames[] = {
     { "convert", Convert },            { "write", DramWrite },          { "read1", Read1 },  { "read2", Read2 },
     { "latch", Latch },
 };
+// clang-format on
 
 const char* nameOf (Control c)
 {
