@@ -43,12 +43,18 @@ bool readSettings (int argc, char** argv, Settings& settings)
     {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (arg == "--seconds" && hasValue)     settings.seconds = std::atof (argv[++i]);
-        else if (arg == "--rate" && hasValue)   settings.rate = std::atof (argv[++i]);
-        else if (arg == "--block" && hasValue)  settings.block = std::atoi (argv[++i]);
-        else if (arg == "--seed" && hasValue)   settings.seed = (unsigned) std::strtoul (argv[++i], nullptr, 10);
-        else if (arg == "--proms" && hasValue)  settings.proms.add (juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]));
-        else return false;
+        if (arg == "--seconds" && hasValue)
+            settings.seconds = std::atof (argv[++i]);
+        else if (arg == "--rate" && hasValue)
+            settings.rate = std::atof (argv[++i]);
+        else if (arg == "--block" && hasValue)
+            settings.block = std::atoi (argv[++i]);
+        else if (arg == "--seed" && hasValue)
+            settings.seed = (unsigned) std::strtoul (argv[++i], nullptr, 10);
+        else if (arg == "--proms" && hasValue)
+            settings.proms.add (juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]));
+        else
+            return false;
     }
     return settings.seconds > 0 && settings.rate >= 8000 && settings.block >= 1;
 }
@@ -78,7 +84,9 @@ void installBusyPromSet (OstrelProcessor& processor)
 class Automation
 {
 public:
-    Automation (OstrelProcessor& p, unsigned seed) : processor (p), random (seed)
+    Automation (OstrelProcessor& p, unsigned seed)
+        : processor (p),
+          random (seed)
     {
         for (auto* parameter : processor.getParameters())
             values.push_back (parameter->getValue());
@@ -264,8 +272,8 @@ int main (int argc, char** argv)
                 rssAfterFirstMinute = rss;
             const double audioMinutes = (double) (done + settings.block) / settings.rate / 60.0;
             std::cout << "minute " << (int) std::lround (audioMinutes) << ": RSS " << rss << " kB, worst block CPU "
-                      << (int) microseconds (std::max (sounding.worst, silent.worst)) << " us, non-finite "
-                      << nonFinite << std::endl;
+                      << (int) microseconds (std::max (sounding.worst, silent.worst)) << " us, non-finite " << nonFinite
+                      << std::endl;
         }
     }
 
@@ -276,14 +284,17 @@ int main (int argc, char** argv)
 
     const double cpu = sounding.total + silent.total;
     std::printf ("audio: %.1f s at %.0f Hz in blocks of %d (%lld blocks); wall %.1f s; processBlock CPU %.1f s, "
-                 "real-time factor %.1f\n", settings.seconds, settings.rate, settings.block, (long long) blockIndex,
-                 wall, cpu, settings.seconds / cpu);
+                 "real-time factor %.1f\n",
+                 settings.seconds, settings.rate, settings.block, (long long) blockIndex, wall, cpu,
+                 settings.seconds / cpu);
     std::printf ("block CPU time, sounding: mean %.1f us, p99 %.1f us, p99.9 %.1f us, worst %.1f us (budget %.1f us)\n",
                  microseconds (sounding.mean()), microseconds (sounding.percentile (0.99)),
-                 microseconds (sounding.percentile (0.999)), microseconds (sounding.worst), microseconds (blockSeconds));
-    std::printf ("block CPU time, silence:  mean %.1f us, p99 %.1f us, p99.9 %.1f us, worst %.1f us; silence/sounding %.2f\n",
-                 microseconds (silent.mean()), microseconds (silent.percentile (0.99)),
-                 microseconds (silent.percentile (0.999)), microseconds (silent.worst), silenceRatio);
+                 microseconds (sounding.percentile (0.999)), microseconds (sounding.worst),
+                 microseconds (blockSeconds));
+    std::printf (
+        "block CPU time, silence:  mean %.1f us, p99 %.1f us, p99.9 %.1f us, worst %.1f us; silence/sounding %.2f\n",
+        microseconds (silent.mean()), microseconds (silent.percentile (0.99)), microseconds (silent.percentile (0.999)),
+        microseconds (silent.worst), silenceRatio);
     std::printf ("output: peak %.3f, non-finite samples %lld\n", peak, (long long) nonFinite);
     std::printf ("memory: RSS after the first minute %ld kB, at the end %ld kB (growth %ld kB), largest %ld kB\n",
                  rssAfterFirstMinute, rssEnd, growth, rssWorst);
@@ -291,8 +302,7 @@ int main (int argc, char** argv)
     // Limits: any NaN or Inf; silence markedly slower than sound (denormals);
     // a mean block that needs more CPU than real time allows; memory that keeps growing.
     bool ok = true;
-    auto limit = [&ok] (bool crossed, const char* what)
-    {
+    auto limit = [&ok] (bool crossed, const char* what) {
         if (crossed)
         {
             std::printf ("FAIL: %s\n", what);

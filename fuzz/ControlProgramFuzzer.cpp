@@ -58,23 +58,26 @@ RawRange rawRange (int index)
     using namespace engineParameter;
     constexpr float maxMs = 1638.375f;
 
-    if (index < tapLevel)      return { 0.0f, maxMs };     // tap times
-    if (index < tapOutput)     return { 0.0f, 10.0f };     // tap levels
-    if (index < echoTime)      return { 0.0f, 2.0f };      // tap outputs
+    if (index < tapLevel)
+        return { 0.0f, maxMs }; // tap times
+    if (index < tapOutput)
+        return { 0.0f, 10.0f }; // tap levels
+    if (index < echoTime)
+        return { 0.0f, 2.0f }; // tap outputs
     switch (index)
     {
         case echoTime:
-        case slideAutoLimit:   return { 0.0f, maxMs };
-        case slidePosition:    return { -819.2f, 819.175f };
-        case slideAutoRate:    return { 0.0f, 1999.0f };
-        case reverbMemory:     return { 0.0f, 31.0f };
-        case inputLevel:       return { -60.0f, 12.0f };
+        case slideAutoLimit: return { 0.0f, maxMs };
+        case slidePosition: return { -819.2f, 819.175f };
+        case slideAutoRate: return { 0.0f, 1999.0f };
+        case reverbMemory: return { 0.0f, 31.0f };
+        case inputLevel: return { -60.0f, 12.0f };
         case feedback:
         case hfResponse:
-        case lfResponse:       return { 0.0f, 10.0f };
-        case bypassLevel:      return { -60.0f, 6.0f };
-        case outputTrim:       return { -24.0f, 12.0f };
-        default:               return { 0.0f, 1.0f };      // switches and two-entry choices
+        case lfResponse: return { 0.0f, 10.0f };
+        case bypassLevel: return { -60.0f, 6.0f };
+        case outputTrim: return { -24.0f, 12.0f };
+        default: return { 0.0f, 1.0f }; // switches and two-entry choices
     }
 }
 
@@ -94,8 +97,7 @@ std::array<float, engineParameterCount> consumeRawValues (FuzzedDataProvider& da
 ControlProgram modelDecode (const PromImages& images)
 {
     ControlProgram model;
-    auto line = [&images] (int prom, int half, int step, int bit)
-    {
+    auto line = [&images] (int prom, int half, int step, int bit) {
         return (images[(size_t) (promIC72 + prom - 72)][(size_t) (half * 128 + step)] >> bit) & 1;
     };
 
@@ -109,9 +111,9 @@ ControlProgram modelDecode (const PromImages& images)
     {
         auto& events = model.events[(size_t) h];
         auto& counts = model.kindCounts[(size_t) h];
-        auto add = [&] (int step, StepKind kind, int address, int select, int detail)
-        {
-            events.push_back ({ (uint8_t) step, (uint8_t) kind, (uint8_t) address, (uint8_t) select, (uint8_t) detail });
+        auto add = [&] (int step, StepKind kind, int address, int select, int detail) {
+            events.push_back (
+                { (uint8_t) step, (uint8_t) kind, (uint8_t) address, (uint8_t) select, (uint8_t) detail });
             counts[(size_t) kind] += 1;
         };
 
@@ -138,20 +140,28 @@ ControlProgram modelDecode (const PromImages& images)
             }
 
             add (s, StepKind::BusTransfer, a, sel, 0);
-            if (line (73, h, s, 4) == 0) add (s, StepKind::AddressClear, 0, 0, 0);
-            if (addStrobe == 1 && lastAdd == 0) add (s, StepKind::AddressAdd, a, 0, 0);
-            if (zero == 1 && lastZero == 0) add (s, StepKind::ZeroTest, 0, 0, 0);
-            if (line (73, h, s, 5) == 1) add (s, StepKind::Compare, 0, 0, 0);
-            if (line (72, h, s, 4) == 0) add (s, StepKind::RamWrite, a, 0, 0);
-            if (line (74, h, s, 0) == 1) add (s, StepKind::DisplayWrite, a, 0, 0);
+            if (line (73, h, s, 4) == 0)
+                add (s, StepKind::AddressClear, 0, 0, 0);
+            if (addStrobe == 1 && lastAdd == 0)
+                add (s, StepKind::AddressAdd, a, 0, 0);
+            if (zero == 1 && lastZero == 0)
+                add (s, StepKind::ZeroTest, 0, 0, 0);
+            if (line (73, h, s, 5) == 1)
+                add (s, StepKind::Compare, 0, 0, 0);
+            if (line (72, h, s, 4) == 0)
+                add (s, StepKind::RamWrite, a, 0, 0);
+            if (line (74, h, s, 0) == 1)
+                add (s, StepKind::DisplayWrite, a, 0, 0);
             if (line (74, h, s, 5) == 0)
             {
                 const int b0 = line (75, h, s, 0), b3 = line (75, h, s, 3);
                 const int n = b0 == 0 ? 1 : (b3 == 0 ? 2 : 0);
                 add (s, StepKind::DramAccess, a, n, line (73, h, s, 6) == 0 ? 1 : 0);
             }
-            if (dac1 == 0 && lastDac1 == 1) add (s, StepKind::DemuxLatch, 0, 1, channel);
-            if (dac2 == 0 && lastDac2 == 1) add (s, StepKind::DemuxLatch, 0, 2, channel);
+            if (dac1 == 0 && lastDac1 == 1)
+                add (s, StepKind::DemuxLatch, 0, 1, channel);
+            if (dac2 == 0 && lastDac2 == 1)
+                add (s, StepKind::DemuxLatch, 0, 2, channel);
 
             const int code = 2 * line (74, h, s, 3) + line (74, h, s, 4);
             if (line (73, h, s, 0) == 1)
@@ -162,7 +172,11 @@ ControlProgram modelDecode (const PromImages& images)
             if (s == model.latchStep)
                 add (s, StepKind::ModeLatch, 0, 0, 0);
 
-            lastAdc = adc; lastAdd = addStrobe; lastZero = zero; lastDac1 = dac1; lastDac2 = dac2;
+            lastAdc = adc;
+            lastAdd = addStrobe;
+            lastZero = zero;
+            lastDac1 = dac1;
+            lastDac2 = dac2;
         }
 
         model.splitIndex[(size_t) h] = (int) events.size();
@@ -216,7 +230,9 @@ struct ModelMachine
         ramRow = reverbPage = echoLatch = currentHalf = 0;
         slideAuto = false;
         frameCounter = accumulator = counter = bus = offset = 0;
-        zeroFlag = 0; compareFlag = 1; adcWord = 0;
+        zeroFlag = 0;
+        compareFlag = 1;
+        adcWord = 0;
         adcClipped = false;
         hold = 0.0;
         std::fill (ram.begin(), ram.end(), 0);
@@ -229,7 +245,11 @@ struct ModelMachine
         images = nullptr;
     }
 
-    static int signed16 (int v) { v &= 0xFFFF; return v >= 0x8000 ? v - 0x10000 : v; }
+    static int signed16 (int v)
+    {
+        v &= 0xFFFF;
+        return v >= 0x8000 ? v - 0x10000 : v;
+    }
     int& ramWord (int a) { return ram[(size_t) ((ramRow & 0x7F) * 16 + a)]; }
     int reverbWord (int a) const
     {
@@ -246,17 +266,31 @@ struct ModelMachine
             case StepKind::AdcConvert:
             {
                 const double v = std::floor (2048.0 * hold + 0.5);
-                if (v > 2047.0)       { adcWord = 2047; adcClipped = true; }
-                else if (v < -2048.0) { adcWord = -2048; adcClipped = true; }
-                else                  adcWord = (int) v;
+                if (v > 2047.0)
+                {
+                    adcWord = 2047;
+                    adcClipped = true;
+                }
+                else if (v < -2048.0)
+                {
+                    adcWord = -2048;
+                    adcClipped = true;
+                }
+                else
+                    adcWord = (int) v;
                 break;
             }
             case StepKind::BusTransfer:
-                if (sel & 4)      bus = counter & 0xFFFF;
-                else if (sel & 1) bus = ramWord (a);
-                else if (sel & 2) bus = reverbWord (a);
-                if (sel & 8)       offset = frameCounter;
-                else if (sel & 16) offset = counter & 0xFFFF;
+                if (sel & 4)
+                    bus = counter & 0xFFFF;
+                else if (sel & 1)
+                    bus = ramWord (a);
+                else if (sel & 2)
+                    bus = reverbWord (a);
+                if (sel & 8)
+                    offset = frameCounter;
+                else if (sel & 16)
+                    offset = counter & 0xFFFF;
                 break;
             case StepKind::RamWrite: ramWord (a) = bus; break;
             case StepKind::AddressClear: accumulator = 0; break;
@@ -268,8 +302,10 @@ struct ModelMachine
             case StepKind::Compare:
             {
                 const int t = ((~bus) & 0xFFFF) >> 1;
-                if (compareFlag == 1 && counter >= t)       compareFlag = 0;
-                else if (compareFlag == 0 && counter <= -t) compareFlag = 1;
+                if (compareFlag == 1 && counter >= t)
+                    compareFlag = 0;
+                else if (compareFlag == 0 && counter <= -t)
+                    compareFlag = 1;
                 break;
             }
             case StepKind::DramAccess:
@@ -304,7 +340,7 @@ struct ModelMachine
         const size_t h = (size_t) currentHalf;
         for (size_t i = 0; i < (size_t) program.splitIndex[h]; ++i)
             apply (program.events[h][i]);
-        const size_t next = (size_t) currentHalf;   // a ModeLatch may have switched it
+        const size_t next = (size_t) currentHalf; // a ModeLatch may have switched it
         for (size_t i = (size_t) program.splitIndex[next]; i < program.events[next].size(); ++i)
             apply (program.events[next][i]);
     }
@@ -341,7 +377,7 @@ struct ExecutorSetup
     std::array<uint16_t, 16> rowWords {};
     uint16_t frameCounter = 0, accumulator = 0, counter = 0, bus = 0, offset = 0;
     int zeroFlag = 0, compareFlag = 1;
-    std::array<uint32_t, 2> fifoCount {};   // read = write = this: empty, close to the 32-bit wrap
+    std::array<uint32_t, 2> fifoCount {}; // read = write = this: empty, close to the 32-bit wrap
 };
 
 ExecutorSetup consumeExecutorSetup (FuzzedDataProvider& data)
@@ -533,7 +569,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* bytes, size_t size)
     const int memory = data.ConsumeIntegralInRange<int> (0, 79);
     const int frames = data.ConsumeIntegralInRange<int> (1, 24);
     const auto raw = consumeRawValues (data);
-    const float drive = 0.25f + 3.75f * data.ConsumeProbability<float>();   // up to 12 dB over full scale
+    const float drive = 0.25f + 3.75f * data.ConsumeProbability<float>(); // up to 12 dB over full scale
     // Mostly 48 kHz; the other rates change the converters' ring sizes and ratios.
     static constexpr double hostRates[] = { 48000.0, 48000.0, 48000.0, 44100.0, 96000.0, 192000.0, 22050.0, 8000.0 };
     const double firstRate = hostRates[data.ConsumeIntegralInRange<size_t> (0, 7)];
@@ -568,8 +604,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* bytes, size_t size)
     // The executor alone against its model, before the whole engine runs.
     runExecutorsAgainstModel (program, engine->getCompiledProgram(), images, executorSetup, remaining, frames);
 
-    auto input = [&remaining, drive] (int i)
-    {
+    auto input = [&remaining, drive] (int i) {
         return remaining.empty() ? 0.0 : drive * remaining[(size_t) i % remaining.size()] / 128.0;
     };
 

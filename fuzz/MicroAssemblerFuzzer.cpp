@@ -19,10 +19,7 @@ namespace ostrel
 {
 namespace
 {
-int lineCount (const std::string& text)
-{
-    return 1 + (int) std::count (text.begin(), text.end(), '\n');
-}
+int lineCount (const std::string& text) { return 1 + (int) std::count (text.begin(), text.end(), '\n'); }
 } // namespace
 } // namespace ostrel
 

@@ -70,9 +70,12 @@ int modelSocket (const std::string& name, size_t length)
     for (const auto& socket : promSockets)
         if (number == socket.icNumber)
             return socket.index;
-    if (length == 8192) return promIC77;
-    if (length == 4096) return promIC101;
-    if (length == 32)   return promIC81;
+    if (length == 8192)
+        return promIC77;
+    if (length == 4096)
+        return promIC101;
+    if (length == 32)
+        return promIC81;
     return -1;
 }
 
@@ -149,9 +152,8 @@ bool startsWith (const std::string& text, const std::string& prefix)
 
 bool isKnownError (const std::string& error)
 {
-    return error == "malformed line in text dump"
-        || startsWith (error, "text dump is missing address ")
-        || startsWith (error, "size ");
+    return error == "malformed line in text dump" || startsWith (error, "text dump is missing address ")
+           || startsWith (error, "size ");
 }
 
 void checkParse (const uint8_t* bytes, size_t length, size_t socketSize)
@@ -221,10 +223,12 @@ void checkAccept (const std::string& name, const uint8_t* bytes, size_t length)
         FUZZ_CHECK (set.images == before.images);
 
         const std::string line = report.substr (std::string ("earlier line\n").size());
-        const std::string noSocket = name + ": not one of IC3 IC4 IC72-IC76 IC77 IC81 IC101 (name the file after its socket)\n";
+        const std::string noSocket =
+            name + ": not one of IC3 IC4 IC72-IC76 IC77 IC81 IC101 (name the file after its socket)\n";
         const std::string prefix = name + ": ";
         FUZZ_CHECK (line == noSocket
-                    || (startsWith (line, prefix) && isKnownError (line.substr (prefix.size(), line.size() - prefix.size() - 1))));
+                    || (startsWith (line, prefix)
+                        && isKnownError (line.substr (prefix.size(), line.size() - prefix.size() - 1))));
     }
 
     // The status line decodes the control images whatever they hold.

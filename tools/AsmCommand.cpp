@@ -126,14 +126,14 @@ int runAsm (const std::vector<std::string>& args)
     return exitOk;
 }
 
-const CommandRegistration registration ({
-    "asm",
-    asmUsage,
-    "assemble program sources into PROM images",
-    runAsm,
-    "Assemble micro-program and reverb-table sources (docs/program-format.md) into raw PROM images in DIR: "
-    "IC72-IC76.bin for a program, IC3.bin and IC4.bin for a reverb table, IC81.bin always. "
-    "Errors are printed as FILE:LINE: message (exit 1); usage errors exit 2.",
-    { { "-o, --output DIR", "the folder that receives the images (created when missing)" } } });
+const CommandRegistration registration (
+    { "asm",
+      asmUsage,
+      "assemble program sources into PROM images",
+      runAsm,
+      "Assemble micro-program and reverb-table sources (docs/program-format.md) into raw PROM images in DIR: "
+      "IC72-IC76.bin for a program, IC3.bin and IC4.bin for a reverb table, IC81.bin always. "
+      "Errors are printed as FILE:LINE: message (exit 1); usage errors exit 2.",
+      { { "-o, --output DIR", "the folder that receives the images (created when missing)" } } });
 } // namespace
 } // namespace ostrel::cli

@@ -12,10 +12,7 @@ namespace
 // data size and leaves this in its place.
 constexpr uint32_t unknownWavDataSize = 0xffffffffu;
 
-std::string quoted (const juce::File& file)
-{
-    return "'" + file.getFileName().toStdString() + "'";
-}
+std::string quoted (const juce::File& file) { return "'" + file.getFileName().toStdString() + "'"; }
 
 // The data size a RIFF WAV header declares and the bytes the file really holds
 // after the data chunk's header; nothing for other files.
@@ -42,15 +39,15 @@ std::optional<WavDataExtent> wavDataExtent (const juce::File& file)
     WavDataExtent extent;
     while (in.read (tag, 4) == 4)
     {
-        const auto size = (uint32_t) in.readInt();   // little-endian
+        const auto size = (uint32_t) in.readInt(); // little-endian
         const auto bodyStart = in.getPosition();
 
         if (memcmp (tag, "fmt ", 4) == 0 && size >= 16)
         {
-            in.readShort();   // format tag
-            in.readShort();   // channels
-            in.readInt();     // sample rate
-            in.readInt();     // bytes per second
+            in.readShort(); // format tag
+            in.readShort(); // channels
+            in.readInt();   // sample rate
+            in.readInt();   // bytes per second
             extent.blockAlign = (int) (uint16_t) in.readShort();
         }
         else if (memcmp (tag, "data", 4) == 0)
@@ -76,13 +73,15 @@ std::optional<std::string> wavShortfall (const juce::File& file)
         return std::nullopt;
 
     return quoted (file) + " is short: its header promises "
-         + std::to_string (extent->declaredBytes / (uint32_t) extent->blockAlign) + " frames, "
-         + std::to_string (extent->presentBytes / extent->blockAlign) + " are present; rendering those";
+           + std::to_string (extent->declaredBytes / (uint32_t) extent->blockAlign) + " frames, "
+           + std::to_string (extent->presentBytes / extent->blockAlign) + " are present; rendering those";
 }
 
 bool isRegularFile (const juce::File& file)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 } // namespace
@@ -91,7 +90,11 @@ bool isRegularFile (const juce::File& file)
 struct AudioInput::Handle
 {
     SNDFILE* file = nullptr;
-    ~Handle() { if (file != nullptr) sf_close (file); }
+    ~Handle()
+    {
+        if (file != nullptr)
+            sf_close (file);
+    }
 };
 
 AudioInput::~AudioInput() = default;
@@ -112,8 +115,8 @@ std::unique_ptr<AudioInput> AudioInput::open (const juce::File& file, std::strin
     {
         // libsndfile's own words say what it could not read (an unsupported
         // bit depth or encoding, a damaged header).
-        problem = "cannot read " + quoted (file) + " as audio (WAV, AIFF, FLAC or Ogg Vorbis): "
-                + sf_strerror (nullptr);
+        problem =
+            "cannot read " + quoted (file) + " as audio (WAV, AIFF, FLAC or Ogg Vorbis): " + sf_strerror (nullptr);
         return nullptr;
     }
 
@@ -173,13 +176,17 @@ std::optional<std::string> chooseOutputFormat (const juce::File& file, std::opti
     }
 
     return "cannot tell the output format from '" + file.getFileName().toStdString()
-         + "': name it .wav, .aif, .aiff, .flac or .ogg";
+           + "': name it .wav, .aif, .aiff, .flac or .ogg";
 }
 
 struct AudioOutput::Handle
 {
     SNDFILE* file = nullptr;
-    ~Handle() { if (file != nullptr) sf_close (file); }
+    ~Handle()
+    {
+        if (file != nullptr)
+            sf_close (file);
+    }
 };
 
 AudioOutput::~AudioOutput() = default;

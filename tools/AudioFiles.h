@@ -46,7 +46,7 @@ private:
 struct OutputFormat
 {
     int sndfileFormat = 0;
-    std::string description;   // "24-bit FLAC"
+    std::string description; // "24-bit FLAC"
 };
 
 // Chooses the format for `file` (.wav, .aif/.aiff, .flac, .ogg/.oga) and the

@@ -18,8 +18,7 @@ std::string shortNumber (float value)
 }
 
 std::optional<std::string> parseArguments (const std::vector<std::string>& args,
-                                           const std::set<std::string>& valueOptions,
-                                           ParsedArguments& parsed,
+                                           const std::set<std::string>& valueOptions, ParsedArguments& parsed,
                                            const std::set<std::string>& flagOptions)
 {
     bool optionsEnded = false;
@@ -104,15 +103,15 @@ std::optional<long long> parseInteger (const std::string& text)
     return value;
 }
 
-std::optional<int> parseIntegerOption (const std::string& option, const std::string& text,
-                                       int lo, int hi, std::string& problem)
+std::optional<int> parseIntegerOption (const std::string& option, const std::string& text, int lo, int hi,
+                                       std::string& problem)
 {
     const auto value = parseInteger (text);
 
     if (! value.has_value() || *value < lo || *value > hi)
     {
         problem = option + " takes a whole number from " + std::to_string (lo) + " to " + std::to_string (hi)
-                + ", not '" + text + "'";
+                  + ", not '" + text + "'";
         return std::nullopt;
     }
 
@@ -139,8 +138,8 @@ std::optional<std::string> parseSetting (const std::string& text, juce::AudioPro
     if (const auto number = parseNumber (valueText))
     {
         if (*number < (double) range.start || *number > (double) range.end)
-            return "value " + valueText + " of " + id.toStdString() + " is outside "
-                 + shortNumber (range.start) + " .. " + shortNumber (range.end);
+            return "value " + valueText + " of " + id.toStdString() + " is outside " + shortNumber (range.start)
+                   + " .. " + shortNumber (range.end);
 
         setting = { id, (float) *number };
         return std::nullopt;
@@ -158,7 +157,7 @@ std::optional<std::string> parseSetting (const std::string& text, juce::AudioPro
         }
 
         return "value '" + valueText + "' of " + id.toStdString() + " is not a number nor one of "
-             + choice->choices.joinIntoString (", ").toStdString();
+               + choice->choices.joinIntoString (", ").toStdString();
     }
 
     return "value '" + valueText + "' of " + id.toStdString() + " is not a number";

@@ -15,7 +15,7 @@ namespace ostrel::cli
 {
 struct ParsedArguments
 {
-    std::map<std::string, std::vector<std::string>> values;   // option -> every value given, in order
+    std::map<std::string, std::vector<std::string>> values; // option -> every value given, in order
     std::vector<std::string> positional;
 
     bool has (const std::string& option) const { return values.count (option) > 0; }
@@ -26,8 +26,7 @@ struct ParsedArguments
 // take a value ("--set X" or "--set=X"); options in flagOptions take none ("--raw").
 // Returns the problem, or nothing.
 std::optional<std::string> parseArguments (const std::vector<std::string>& args,
-                                           const std::set<std::string>& valueOptions,
-                                           ParsedArguments& parsed,
+                                           const std::set<std::string>& valueOptions, ParsedArguments& parsed,
                                            const std::set<std::string>& flagOptions = {});
 
 // A path given on the command line, relative to the working folder.
@@ -38,8 +37,8 @@ std::optional<double> parseNumber (const std::string& text);
 std::optional<long long> parseInteger (const std::string& text);
 
 // The integer in text if it lies in lo..hi, else the problem in `problem`.
-std::optional<int> parseIntegerOption (const std::string& option, const std::string& text,
-                                       int lo, int hi, std::string& problem);
+std::optional<int> parseIntegerOption (const std::string& option, const std::string& text, int lo, int hi,
+                                       std::string& problem);
 
 // A float as the layout writes it (7 significant digits: 1638.375, -819.2, 0.025).
 std::string shortNumber (float value);

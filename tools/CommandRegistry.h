@@ -18,12 +18,12 @@ struct CommandOption
 
 struct Command
 {
-    std::string name;     // e.g. "status"
-    std::string usage;    // the synopsis after "ostrel ": "status ITEM..."
-    std::string summary;  // one short line for the command list of `ostrel --help`
-    std::function<int (const std::vector<std::string>& args)> run;  // args exclude the name
-    std::string description;              // what `ostrel NAME --help` explains below the synopsis
-    std::vector<CommandOption> options;   // one line each in `ostrel NAME --help`
+    std::string name;    // e.g. "status"
+    std::string usage;   // the synopsis after "ostrel ": "status ITEM..."
+    std::string summary; // one short line for the command list of `ostrel --help`
+    std::function<int (const std::vector<std::string>& args)> run; // args exclude the name
+    std::string description;            // what `ostrel NAME --help` explains below the synopsis
+    std::vector<CommandOption> options; // one line each in `ostrel NAME --help`
 };
 
 std::vector<Command>& commands();

@@ -17,15 +17,11 @@ namespace
 {
 const char* const disasmUsage = "disasm ITEM...";
 
-const char* const kindNames[stepKindCount] = {
-    "FrameStart", "AdcConvert", "BusTransfer", "RamWrite", "AddressClear", "AddressAdd", "ZeroTest",
-    "Compare", "DramAccess", "DisplayWrite", "DemuxLatch", "CounterOp", "ModeLatch"
-};
+const char* const kindNames[stepKindCount] = { "FrameStart", "AdcConvert", "BusTransfer", "RamWrite",   "AddressClear",
+                                               "AddressAdd", "ZeroTest",   "Compare",     "DramAccess", "DisplayWrite",
+                                               "DemuxLatch", "CounterOp",  "ModeLatch" };
 
-std::string kindName (int kind)
-{
-    return kind < stepKindCount ? kindNames[kind] : "kind" + std::to_string (kind);
-}
+std::string kindName (int kind) { return kind < stepKindCount ? kindNames[kind] : "kind" + std::to_string (kind); }
 
 // The five bus enables of a BusTransfer as five binary digits, bit 4 first.
 std::string selectBits (int sel)
@@ -41,14 +37,19 @@ std::string busGloss (int sel)
 {
     std::string data;
     const auto addData = [&data] (const char* name) { data += (data.empty() ? "" : "+") + std::string (name); };
-    if ((sel & 1) != 0) addData ("ram");
-    if ((sel & 2) != 0) addData ("reverb");
-    if ((sel & 4) != 0) addData ("counter");
+    if ((sel & 1) != 0)
+        addData ("ram");
+    if ((sel & 2) != 0)
+        addData ("reverb");
+    if ((sel & 4) != 0)
+        addData ("counter");
 
     std::string offset;
     const auto addOffset = [&offset] (const char* name) { offset += (offset.empty() ? "" : "+") + std::string (name); };
-    if ((sel & 8) != 0) addOffset ("frame");
-    if ((sel & 16) != 0) addOffset ("counter");
+    if ((sel & 8) != 0)
+        addOffset ("frame");
+    if ((sel & 16) != 0)
+        addOffset ("counter");
 
     if (data.empty() && offset.empty())
         return "bus holds";
@@ -74,17 +75,17 @@ std::string eventGloss (const StepEvent& e)
 {
     switch ((StepKind) e.kind)
     {
-        case StepKind::BusTransfer:  return busGloss (e.select);
-        case StepKind::RamWrite:     return "ram word " + std::to_string (e.address);
-        case StepKind::AddressAdd:   return (e.address & 4) != 0 ? "auto-slide add" : "";
+        case StepKind::BusTransfer: return busGloss (e.select);
+        case StepKind::RamWrite: return "ram word " + std::to_string (e.address);
+        case StepKind::AddressAdd: return (e.address & 4) != 0 ? "auto-slide add" : "";
         case StepKind::DisplayWrite: return "display " + std::to_string (e.address);
         case StepKind::DramAccess:
             if (e.detail != 0)
                 return "write";
             return e.select == 0 ? "read, no DAC" : "DAC" + std::to_string (e.select) + " read";
-        case StepKind::DemuxLatch:   return "DAC" + std::to_string (e.select) + " ch " + std::to_string (e.detail);
-        case StepKind::CounterOp:    return counterGloss (e.select, e.detail);
-        default:                     return {};
+        case StepKind::DemuxLatch: return "DAC" + std::to_string (e.select) + " ch " + std::to_string (e.detail);
+        case StepKind::CounterOp: return counterGloss (e.select, e.detail);
+        default: return {};
     }
 }
 
@@ -102,8 +103,8 @@ std::string eventLine (const ControlProgram& program, size_t half, const StepEve
     const std::string sel = bus ? selectBits (e.select) : std::to_string (e.select);
 
     char fields[96];
-    std::snprintf (fields, sizeof (fields), "h%d %3d %-12s a=%-2d sel=%-7s d=%d",
-                   (int) half, (int) e.step, kindName (e.kind).c_str(), (int) e.address, sel.c_str(), (int) e.detail);
+    std::snprintf (fields, sizeof (fields), "h%d %3d %-12s a=%-2d sel=%-7s d=%d", (int) half, (int) e.step,
+                   kindName (e.kind).c_str(), (int) e.address, sel.c_str(), (int) e.detail);
 
     std::string line = fields;
     std::string gloss = eventGloss (e);
@@ -141,8 +142,8 @@ void printProgram (const ControlProgram& program, std::ostream& out)
 
     for (size_t h = 0; h < 2; ++h)
     {
-        out << "half " << h << " events: " << program.events[h].size()
-            << ", split index " << program.splitIndex[h] << "\n";
+        out << "half " << h << " events: " << program.events[h].size() << ", split index " << program.splitIndex[h]
+            << "\n";
         for (const auto& e : program.events[h])
             out << eventLine (program, h, e) << "\n";
     }
@@ -171,13 +172,10 @@ int runDisasm (const std::vector<std::string>& args)
     return exitOk;
 }
 
-const CommandRegistration registration ({
-    "disasm",
-    disasmUsage,
-    "decode the control PROMs and print the step program",
-    runDisasm,
-    "Load PROM items (in memory only), decode the five control PROMs and print the step program: "
-    "latch step, bus conflicts, event counts per kind, the expected-sequence verdict and every event. "
-    "Exit 0, 1 when a control PROM is missing, 2 on a usage error." });
+const CommandRegistration
+    registration ({ "disasm", disasmUsage, "decode the control PROMs and print the step program", runDisasm,
+                    "Load PROM items (in memory only), decode the five control PROMs and print the step program: "
+                    "latch step, bus conflicts, event counts per kind, the expected-sequence verdict and every event. "
+                    "Exit 0, 1 when a control PROM is missing, 2 on a usage error." });
 } // namespace
 } // namespace ostrel::cli

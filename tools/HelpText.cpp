@@ -88,7 +88,8 @@ void printToolHelp (std::ostream& out)
            "       ostrel help COMMAND | ostrel COMMAND --help\n"
            "       ostrel --help | --version\n\n"
         << wrapText ("ostrel " JUCE_STRINGIFY (OSTREL_VERSION_TEXT) " is the command-line tool of the Ostrel "
-                     "delay and reverberation unit.", 0, 0)
+                                                                    "delay and reverberation unit.",
+                     0, 0)
         << "\n\ncommands:\n";
 
     auto list = commands();
@@ -100,7 +101,8 @@ void printToolHelp (std::ostream& out)
     out << "\n"
         << wrapText ("PROM items are files, folders or .zip archives of PROM images; the tool reads them into "
                      "memory only and never touches the PROM cache or the app's settings. "
-                     "'ostrel help COMMAND' tells more about one command.", 0, 0)
+                     "'ostrel help COMMAND' tells more about one command.",
+                     0, 0)
         << "\n";
 }
 

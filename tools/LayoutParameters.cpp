@@ -8,7 +8,10 @@ namespace ostrel::cli
 // The value tree state needs a processor to belong to; this one does nothing else.
 struct LayoutParameters::Host : public juce::AudioProcessor
 {
-    Host() : parameters (*this, nullptr, ostrel::savedState::rootTag, ostrel::createLayout()) {}
+    Host()
+        : parameters (*this, nullptr, ostrel::savedState::rootTag, ostrel::createLayout())
+    {
+    }
 
     const juce::String getName() const override { return "Ostrel"; }
     void prepareToPlay (double, int) override {}
@@ -30,18 +33,15 @@ struct LayoutParameters::Host : public juce::AudioProcessor
     juce::AudioProcessorValueTreeState parameters;
 };
 
-LayoutParameters::LayoutParameters() : host (std::make_unique<Host>()) {}
+LayoutParameters::LayoutParameters()
+    : host (std::make_unique<Host>())
+{
+}
 LayoutParameters::~LayoutParameters() = default;
 
-juce::AudioProcessorValueTreeState& LayoutParameters::state()
-{
-    return host->parameters;
-}
+juce::AudioProcessorValueTreeState& LayoutParameters::state() { return host->parameters; }
 
-const juce::Array<juce::AudioProcessorParameter*>& LayoutParameters::all() const
-{
-    return host->getParameters();
-}
+const juce::Array<juce::AudioProcessorParameter*>& LayoutParameters::all() const { return host->getParameters(); }
 
 std::array<float, engineParameterCount> LayoutParameters::engineRawValues()
 {

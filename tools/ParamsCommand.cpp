@@ -76,7 +76,10 @@ std::string padded (const std::string& text, size_t width)
 
 void printTable (const std::vector<ParameterFacts>& list)
 {
-    struct Row { std::string id, name, range, defaultValue, unit; };
+    struct Row
+    {
+        std::string id, name, range, defaultValue, unit;
+    };
     std::vector<Row> rows { { "ID", "NAME", "RANGE", "DEFAULT", "UNIT OR CHOICES" } };
 
     for (const auto& p : list)
@@ -101,7 +104,7 @@ void printTable (const std::vector<ParameterFacts>& list)
     for (const auto& row : rows)
     {
         auto line = padded (row.id, idWidth) + padded (row.name, nameWidth) + padded (row.range, rangeWidth)
-                  + padded (row.defaultValue, defaultWidth) + row.unit;
+                    + padded (row.defaultValue, defaultWidth) + row.unit;
         while (! line.empty() && line.back() == ' ')
             line.pop_back();
         std::cout << line << "\n";
@@ -160,16 +163,16 @@ int runParams (const std::vector<std::string>& args)
     return exitOk;
 }
 
-const CommandRegistration registration ({
-    command,
-    "params [--json]",
-    "list every parameter: ID, name, range, default, unit or choices",
-    runParams,
-    "List the plug-in's parameters in the order hosts see them, one a line: the ID that --set takes, the "
-    "name, the range of plain values (for a choice, its index range), the default, and the unit or the "
-    "choices. --set ID=VALUE takes a plain value in the range or, for a choice, one of its texts "
-    "(--set /Ostrel/Mode/Echo=On). Exit 0, 2 on a usage error.",
-    { { "--json", "print a JSON array with one object per parameter: index, id, name, kind (float, integer "
-                  "or choice), min, max, step, default, defaultText, and unit or choices" } } });
+const CommandRegistration registration (
+    { command,
+      "params [--json]",
+      "list every parameter: ID, name, range, default, unit or choices",
+      runParams,
+      "List the plug-in's parameters in the order hosts see them, one a line: the ID that --set takes, the "
+      "name, the range of plain values (for a choice, its index range), the default, and the unit or the "
+      "choices. --set ID=VALUE takes a plain value in the range or, for a choice, one of its texts "
+      "(--set /Ostrel/Mode/Echo=On). Exit 0, 2 on a usage error.",
+      { { "--json", "print a JSON array with one object per parameter: index, id, name, kind (float, integer "
+                    "or choice), min, max, step, default, defaultText, and unit or choices" } } });
 } // namespace
 } // namespace ostrel::cli

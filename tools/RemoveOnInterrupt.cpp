@@ -37,7 +37,9 @@ RemoveOnInterrupt::RemoveOnInterrupt (const juce::File& file)
         armed = 1;
     }
 
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = removeAndDie;
     sigemptyset (&action.sa_mask);
     for (size_t i = 0; i < std::size (caughtSignals); ++i)

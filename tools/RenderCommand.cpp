@@ -31,7 +31,10 @@ constexpr double maxTailSeconds = 3600.0;
 class ProgressBar
 {
 public:
-    explicit ProgressBar (bool shown) : visible (shown) {}
+    explicit ProgressBar (bool shown)
+        : visible (shown)
+    {
+    }
 
     void show (int64_t done, int64_t total)
     {
@@ -87,13 +90,15 @@ std::optional<std::string> readSettings (const ParsedArguments& parsed, juce::Au
     if (parsed.has ("--memory"))
     {
         settings.memory = parseIntegerOption ("--memory", parsed.last ("--memory"), 0, 79, problem);
-        if (! settings.memory) return problem;
+        if (! settings.memory)
+            return problem;
     }
 
     if (parsed.has ("--block"))
     {
         const auto block = parseIntegerOption ("--block", parsed.last ("--block"), 1, 1 << 20, problem);
-        if (! block) return problem;
+        if (! block)
+            return problem;
         settings.blockSize = *block;
     }
 
@@ -160,8 +165,8 @@ std::optional<std::string> readSettings (const ParsedArguments& parsed, juce::Au
 int runRender (const std::vector<std::string>& args)
 {
     ParsedArguments parsed;
-    if (auto problem = parseArguments (args, { "--set", "--memory", "--state", "--proms", "--block", "--tail", "--bits" },
-                                       parsed, { "--raw" }))
+    if (auto problem = parseArguments (
+            args, { "--set", "--memory", "--state", "--proms", "--block", "--tail", "--bits" }, parsed, { "--raw" }))
         return usageError (command, *problem);
 
     // The user's PROM cache is never read or written; the start-up search beside
@@ -265,13 +270,13 @@ int runRender (const std::vector<std::string>& args)
             if (got < fromFile)
             {
                 // The header promised more than the decoder found: the input ends here.
-                std::cerr << "ostrel render: '" << parsed.positional[0] << "' ended after " << position + got
-                          << " of " << inputLength << " frames; rendering those\n";
+                std::cerr << "ostrel render: '" << parsed.positional[0] << "' ended after " << position + got << " of "
+                          << inputLength << " frames; rendering those\n";
                 inputLength = position + got;
             }
         }
         if (mono)
-            buffer.clear (1, 0, n);   // a mono layout has no second input channel
+            buffer.clear (1, 0, n); // a mono layout has no second input channel
 
         processor.processBlock (buffer, midi);
 
@@ -297,31 +302,31 @@ int runRender (const std::vector<std::string>& args)
     return exitOk;
 }
 
-const CommandRegistration registration ({
-    command,
-    renderUsage,
-    "run an audio file through the plug-in and write the result",
-    runRender,
-    "Run audio file IN (WAV, AIFF, FLAC or Ogg Vorbis, mono or stereo) through the plug-in at the file's "
-    "rate, in blocks as a host does, with a tail of silence appended, and write OUT in stereo at the same "
-    "rate. OUT's extension picks its format: .wav, .aif or .aiff (16, 24 or 32-bit float, default 32), "
-    ".flac (16 or 24 bits, default 24), .ogg or .oga (Ogg Vorbis).\n"
-    "By default OUT lines up with IN, as a host's export does: the plug-in's latency is removed from the "
-    "front and OUT is exactly as long as IN plus the tail. --raw writes the plug-in's output as it comes, "
-    "starting with the latency's worth of silence.\n"
-    "The PROM cache is not used: PROMs come from --proms items or from an Ostrel* folder or .zip beside "
-    "the tool. Applied in order: --state, --memory, then each --set; all take effect from the first sample, "
-    "as when a host opens a session. Prints the PROM status line. A WAV whose header promises more than the "
-    "file holds is rendered as far as it goes, with a warning. "
-    "Exit 0, 1 on a write error, 2 on a usage error (nothing written).",
-    { { "--set ID=VALUE", "set a parameter: a plain value in its range or a choice's text (--set "
-                          "/Ostrel/Mode/Echo=On); repeatable; ostrel params lists them" },
-      { "--memory N", "select delay memory N (0-79) and recall its times" },
-      { "--state FILE", "restore a saved plug-in state first" },
-      { "--proms ITEM", "load PROM images from a file, folder or .zip; repeatable" },
-      { "--block N", "samples per processed block (default 512)" },
-      { "--tail SECONDS", "silence appended after IN, 0 to 3600 (default 2)" },
-      { "--bits 16|24|32", "sample format of WAV, AIFF (32 = float) or FLAC output" },
-      { "--raw", "keep the plug-in's latency at the front; OUT is as long as IN plus the tail" } } });
+const CommandRegistration registration (
+    { command,
+      renderUsage,
+      "run an audio file through the plug-in and write the result",
+      runRender,
+      "Run audio file IN (WAV, AIFF, FLAC or Ogg Vorbis, mono or stereo) through the plug-in at the file's "
+      "rate, in blocks as a host does, with a tail of silence appended, and write OUT in stereo at the same "
+      "rate. OUT's extension picks its format: .wav, .aif or .aiff (16, 24 or 32-bit float, default 32), "
+      ".flac (16 or 24 bits, default 24), .ogg or .oga (Ogg Vorbis).\n"
+      "By default OUT lines up with IN, as a host's export does: the plug-in's latency is removed from the "
+      "front and OUT is exactly as long as IN plus the tail. --raw writes the plug-in's output as it comes, "
+      "starting with the latency's worth of silence.\n"
+      "The PROM cache is not used: PROMs come from --proms items or from an Ostrel* folder or .zip beside "
+      "the tool. Applied in order: --state, --memory, then each --set; all take effect from the first sample, "
+      "as when a host opens a session. Prints the PROM status line. A WAV whose header promises more than the "
+      "file holds is rendered as far as it goes, with a warning. "
+      "Exit 0, 1 on a write error, 2 on a usage error (nothing written).",
+      { { "--set ID=VALUE", "set a parameter: a plain value in its range or a choice's text (--set "
+                            "/Ostrel/Mode/Echo=On); repeatable; ostrel params lists them" },
+        { "--memory N", "select delay memory N (0-79) and recall its times" },
+        { "--state FILE", "restore a saved plug-in state first" },
+        { "--proms ITEM", "load PROM images from a file, folder or .zip; repeatable" },
+        { "--block N", "samples per processed block (default 512)" },
+        { "--tail SECONDS", "silence appended after IN, 0 to 3600 (default 2)" },
+        { "--bits 16|24|32", "sample format of WAV, AIFF (32 = float) or FLAC output" },
+        { "--raw", "keep the plug-in's latency at the front; OUT is as long as IN plus the tail" } } });
 } // namespace
 } // namespace ostrel::cli

@@ -21,8 +21,7 @@ namespace ostrel::cli
 namespace
 {
 const char* const command = "snapshot";
-const char* const snapshotUsage =
-    "snapshot [--width W] [--proms ITEM]... [--set ID=VALUE]... [--state FILE] OUT.png";
+const char* const snapshotUsage = "snapshot [--width W] [--proms ITEM]... [--set ID=VALUE]... [--state FILE] OUT.png";
 
 constexpr int minimumWidth = 708;
 constexpr int maximumWidth = 2360;
@@ -137,20 +136,20 @@ int runSnapshot (const std::vector<std::string>& args)
     return exitOk;
 }
 
-const CommandRegistration registration ({
-    command,
-    snapshotUsage,
-    "draw the front panel off screen into a PNG",
-    runSnapshot,
-    "Draw the front panel off screen as it shows on a running unit (the processor first runs a quarter "
-    "second of silence, so the displays show the unit's own display words) and write it as a PNG. "
-    "The PROM cache is not used: PROMs come from --proms items or, as in the app, from an Ostrel* folder "
-    "or .zip beside the tool (after a build, the demo set). Applied in order: --proms, --state, then each "
-    "--set. Exit 0, 1 when a file cannot be read or written, 2 on a usage error.",
-    { { "--width W", "width in pixels, 708 to 2360 (default 1003); the height keeps the panel's proportions" },
-      { "--proms ITEM", "load PROM images from a file, folder or .zip (in memory only); repeatable" },
-      { "--set ID=VALUE", "set a parameter: a plain value in its range or a choice's text (--set "
-                          "/Ostrel/Mode/Echo=On); repeatable; ostrel params lists them" },
-      { "--state FILE", "restore a saved plug-in state" } } });
+const CommandRegistration registration (
+    { command,
+      snapshotUsage,
+      "draw the front panel off screen into a PNG",
+      runSnapshot,
+      "Draw the front panel off screen as it shows on a running unit (the processor first runs a quarter "
+      "second of silence, so the displays show the unit's own display words) and write it as a PNG. "
+      "The PROM cache is not used: PROMs come from --proms items or, as in the app, from an Ostrel* folder "
+      "or .zip beside the tool (after a build, the demo set). Applied in order: --proms, --state, then each "
+      "--set. Exit 0, 1 when a file cannot be read or written, 2 on a usage error.",
+      { { "--width W", "width in pixels, 708 to 2360 (default 1003); the height keeps the panel's proportions" },
+        { "--proms ITEM", "load PROM images from a file, folder or .zip (in memory only); repeatable" },
+        { "--set ID=VALUE", "set a parameter: a plain value in its range or a choice's text (--set "
+                            "/Ostrel/Mode/Echo=On); repeatable; ostrel params lists them" },
+        { "--state FILE", "restore a saved plug-in state" } } });
 } // namespace
 } // namespace ostrel::cli

@@ -28,10 +28,10 @@ juce::String memoryLine (int number, const MemoryWords& memory)
     juce::String line = "  " + juce::String (number).paddedLeft ('0', 2) + "  taps";
     for (int k = 0; k < 8; ++k)
         line << " " << millisecondsText (decodeMemoryWord (k, memory[k]), false);
-    line << "  slide " << millisecondsText (decodeMemoryWord (8, memory[8]), true)
-         << "  limit " << millisecondsText (decodeMemoryWord (9, memory[9]), false)
-         << "  rate " << juce::String ((int) decodeMemoryWord (10, memory[10]))
-         << "  echo " << millisecondsText (decodeMemoryWord (11, memory[11]), false);
+    line << "  slide " << millisecondsText (decodeMemoryWord (8, memory[8]), true) << "  limit "
+         << millisecondsText (decodeMemoryWord (9, memory[9]), false) << "  rate "
+         << juce::String ((int) decodeMemoryWord (10, memory[10])) << "  echo "
+         << millisecondsText (decodeMemoryWord (11, memory[11]), false);
     return line;
 }
 
@@ -109,15 +109,12 @@ int runState (const std::vector<std::string>& args)
     return showState (parsed.positional[1]);
 }
 
-const CommandRegistration registration ({
-    command,
-    stateUsage,
-    "print a saved state: parameters, memories, status line",
-    runState,
-    "Print a saved plug-in state (the standalone app's \"Save current state...\" file, or its settings file "
-    "~/.config/Ostrel.settings, which keeps the last state): every parameter with "
-    "its text value, the delay memory in use, the 80 delay memories' times in milliseconds and the PROM "
-    "status line at the time of saving. Exit 0; 2 when the file is missing, not a regular file, larger than "
-    "1 MiB or holds nothing a restore could apply." });
+const CommandRegistration registration (
+    { command, stateUsage, "print a saved state: parameters, memories, status line", runState,
+      "Print a saved plug-in state (the standalone app's \"Save current state...\" file, or its settings file "
+      "~/.config/Ostrel.settings, which keeps the last state): every parameter with "
+      "its text value, the delay memory in use, the 80 delay memories' times in milliseconds and the PROM "
+      "status line at the time of saving. Exit 0; 2 when the file is missing, not a regular file, larger than "
+      "1 MiB or holds nothing a restore could apply." });
 } // namespace
 } // namespace ostrel::cli

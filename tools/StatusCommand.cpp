@@ -24,12 +24,9 @@ int runStatus (const std::vector<std::string>& args)
     return set.hasRequiredProms() ? exitOk : exitFailure;
 }
 
-const CommandRegistration registration ({
-    "status",
-    statusUsage,
-    "load PROM items, print the load report and the status line",
-    runStatus,
-    "Load PROM files, folders or .zip archives (in memory only) and print the load report and the PROM "
-    "status line. Exit 0 when the seven required PROMs are loaded, 1 otherwise, 2 on a usage error." });
+const CommandRegistration
+    registration ({ "status", statusUsage, "load PROM items, print the load report and the status line", runStatus,
+                    "Load PROM files, folders or .zip archives (in memory only) and print the load report and the PROM "
+                    "status line. Exit 0 when the seven required PROMs are loaded, 1 otherwise, 2 on a usage error." });
 } // namespace
 } // namespace ostrel::cli

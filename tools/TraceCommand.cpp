@@ -61,7 +61,7 @@ std::optional<std::string> readInputFile (const std::string& path, std::vector<d
 
             if (line.size() == longestInputLine)
                 return path + ":" + std::to_string (lineNumber + 1) + ": line longer than "
-                     + std::to_string (longestInputLine) + " characters";
+                       + std::to_string (longestInputLine) + " characters";
 
             line += c;
         }
@@ -70,7 +70,7 @@ std::optional<std::string> readInputFile (const std::string& path, std::vector<d
             break;
 
         ++lineNumber;
-        repairUtf8 (line.data(), line.size());   // JUCE's trim must not step past the end
+        repairUtf8 (line.data(), line.size()); // JUCE's trim must not step past the end
         const auto text = juce::String::fromUTF8 (line.data(), (int) line.size()).trim().toStdString();
 
         if (text.empty() || text[0] == '#')
@@ -99,45 +99,58 @@ void appendFrame (std::string& out, int frame, const MachineEngine& engine, cons
     char number[64];
 
     auto add = [&out] (const char* text) { out += text; };
-    auto addInt = [&out, &number] (long long value)
-    {
+    auto addInt = [&out, &number] (long long value) {
         std::snprintf (number, sizeof (number), "%lld", value);
         out += number;
     };
 
-    add ("{\"frame\":");   addInt (frame);
-    add (",\"half\":");    addInt (core.currentHalf);
-    add (",\"fc\":");      addInt (core.frameCounter);
-    add (",\"acc\":");     addInt (core.addressAccumulator);
-    add (",\"off\":");     addInt (core.offsetRegister);
-    add (",\"counter\":"); addInt (core.counter);
-    add (",\"bus\":");     addInt (core.bus);
-    add (",\"zero\":");    addInt (core.zeroFlag != 0 ? 1 : 0);
-    add (",\"cmp\":");     addInt (core.compareFlag != 0 ? 1 : 0);
-    add (",\"adc\":");     addInt (core.adcWord);
+    add ("{\"frame\":");
+    addInt (frame);
+    add (",\"half\":");
+    addInt (core.currentHalf);
+    add (",\"fc\":");
+    addInt (core.frameCounter);
+    add (",\"acc\":");
+    addInt (core.addressAccumulator);
+    add (",\"off\":");
+    addInt (core.offsetRegister);
+    add (",\"counter\":");
+    addInt (core.counter);
+    add (",\"bus\":");
+    addInt (core.bus);
+    add (",\"zero\":");
+    addInt (core.zeroFlag != 0 ? 1 : 0);
+    add (",\"cmp\":");
+    addInt (core.compareFlag != 0 ? 1 : 0);
+    add (",\"adc\":");
+    addInt (core.adcWord);
 
     add (",\"demux\":[");
     for (int i = 0; i < 16; ++i)
     {
-        if (i > 0) add (",");
+        if (i > 0)
+            add (",");
         addInt (core.demuxOutputs[(size_t) (i / 8)][(size_t) (i % 8)]);
     }
 
     add ("],\"display\":[");
     for (int i = 0; i < 16; ++i)
     {
-        if (i > 0) add (",");
+        if (i > 0)
+            add (",");
         addInt (engine.getDisplayRegister (i));
     }
 
     add ("],\"ram\":[");
     for (int i = 0; i < 16; ++i)
     {
-        if (i > 0) add (",");
+        if (i > 0)
+            add (",");
         addInt (core.ramWord (i));
     }
 
-    add ("],\"status\":"); addInt (engine.getStatusWord());
+    add ("],\"status\":");
+    addInt (engine.getStatusWord());
 
     add (",\"out\":[");
     std::snprintf (number, sizeof (number), "%.9g,%.9g", (double) output[0], (double) output[1]);
@@ -159,7 +172,8 @@ int runTrace (const std::vector<std::string>& args)
     if (parsed.has ("--memory"))
     {
         const auto value = parseIntegerOption ("--memory", parsed.last ("--memory"), 0, 79, problem);
-        if (! value) return usageError (command, problem);
+        if (! value)
+            return usageError (command, problem);
         memory = *value;
     }
 
@@ -167,7 +181,8 @@ int runTrace (const std::vector<std::string>& args)
     if (parsed.has ("--frames"))
     {
         frames = parseIntegerOption ("--frames", parsed.last ("--frames"), 0, maxFrames, problem);
-        if (! frames) return usageError (command, problem);
+        if (! frames)
+            return usageError (command, problem);
     }
 
     // Every parameter at its default, then the --set values.
@@ -188,9 +203,7 @@ int runTrace (const std::vector<std::string>& args)
         if (auto inputProblem = readInputFile (parsed.last ("--input"), inputs))
             return usageError (command, *inputProblem);
 
-    const int frameCount = frames.has_value() ? *frames
-                         : parsed.has ("--input") ? (int) inputs.size()
-                         : 1;
+    const int frameCount = frames.has_value() ? *frames : parsed.has ("--input") ? (int) inputs.size() : 1;
 
     PromSet set;
     std::string report;
@@ -233,21 +246,21 @@ int runTrace (const std::vector<std::string>& args)
     return exitOk;
 }
 
-const CommandRegistration registration ({
-    command,
-    traceUsage,
-    "run the machine frame by frame and print its state as JSON",
-    runTrace,
-    "Build the unit from PROM items (in memory only), every parameter at its default unless set, and run "
-    "it frame by frame at the machine rate; with neither --input nor --frames one frame of silence. "
-    "Prints one JSON object per frame: "
-    "frame, half, fc, acc, off, counter, bus, zero, cmp, adc, demux[16], display[16], ram[16], status, out[L,R]. "
-    "Exit 0, 1 when a required PROM is missing (status line on stderr), 2 on a usage error.",
-    { { "--set ID=VALUE", "set a parameter: a plain value in its range or a choice's text; repeatable "
-                          "(ostrel params lists them)" },
-      { "--memory N", "use delay memory N (0-79) for the RAM row; default 0" },
-      { "--input FILE", "one machine-rate input value per frame, one decimal number a line; blank lines "
-                        "and # comments are skipped" },
-      { "--frames N", "run N frames (inputs missing from --input are 0)" } } });
+const CommandRegistration registration (
+    { command,
+      traceUsage,
+      "run the machine frame by frame and print its state as JSON",
+      runTrace,
+      "Build the unit from PROM items (in memory only), every parameter at its default unless set, and run "
+      "it frame by frame at the machine rate; with neither --input nor --frames one frame of silence. "
+      "Prints one JSON object per frame: "
+      "frame, half, fc, acc, off, counter, bus, zero, cmp, adc, demux[16], display[16], ram[16], status, out[L,R]. "
+      "Exit 0, 1 when a required PROM is missing (status line on stderr), 2 on a usage error.",
+      { { "--set ID=VALUE", "set a parameter: a plain value in its range or a choice's text; repeatable "
+                            "(ostrel params lists them)" },
+        { "--memory N", "use delay memory N (0-79) for the RAM row; default 0" },
+        { "--input FILE", "one machine-rate input value per frame, one decimal number a line; blank lines "
+                          "and # comments are skipped" },
+        { "--frames N", "run N frames (inputs missing from --input are 0)" } } });
 } // namespace
 } // namespace ostrel::cli

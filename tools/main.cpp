@@ -18,10 +18,7 @@ std::vector<Command>& commands()
 
 namespace
 {
-bool asksForHelp (const std::string& arg)
-{
-    return arg == "--help" || arg == "-h";
-}
+bool asksForHelp (const std::string& arg) { return arg == "--help" || arg == "-h"; }
 
 int unknownCommand (const std::string& name)
 {

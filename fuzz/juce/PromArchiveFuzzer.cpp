@@ -47,20 +47,26 @@ namespace ostrel
 {
 namespace
 {
-enum class Mode { archive, builtArchive, file, fileInFolder };
+enum class Mode
+{
+    archive,
+    builtArchive,
+    file,
+    fileInFolder
+};
 
 // Names a user might give single images: every socket, several extensions and
 // cases, and names that only the length can place.
-const char* const fileNames[] = { "IC72.bin", "IC73.BIN", "ic74.rom", "IC75", "IC76.txt", "IC3.bin", "IC4.hex",
+const char* const fileNames[] = { "IC72.bin", "IC73.BIN", "ic74.rom",  "IC75",        "IC76.txt",  "IC3.bin", "IC4.hex",
                                   "IC81.bin", "IC77.bin", "IC101.bin", "display.bin", "notes.txt", "IC5.bin" };
 constexpr int fileNameCount = (int) (sizeof (fileNames) / sizeof (fileNames[0]));
 
 // Stored names of the entries the harness writes: images and dumps, folders,
 // names the loader passes over, a nested archive, a name with a newline.
-const char* const entryNames[] = { "IC72.bin", "roms/IC73.rom", "IC74", "a/b/IC75.TXT", "IC76.txt", "IC3.Bin",
-                                   "IC4", "IC81.txt", "IC77.txt", "IC101.bin", "display.bin", "rate",
-                                   "readme.md", "roms/", "inner.zip", "set/OTHER.ZIP", "IC7\n2.bin", "IC5.bin",
-                                   "manual.pdf", "notes" };
+const char* const entryNames[] = { "IC72.bin",      "roms/IC73.rom", "IC74",      "a/b/IC75.TXT", "IC76.txt",
+                                   "IC3.Bin",       "IC4",           "IC81.txt",  "IC77.txt",     "IC101.bin",
+                                   "display.bin",   "rate",          "readme.md", "roms/",        "inner.zip",
+                                   "set/OTHER.ZIP", "IC7\n2.bin",    "IC5.bin",   "manual.pdf",   "notes" };
 constexpr int entryNameCount = (int) (sizeof (entryNames) / sizeof (entryNames[0]));
 
 // A scratch folder for the whole run, removed at exit: in memory (/dev/shm)
@@ -117,7 +123,7 @@ std::vector<std::string> splitLines (const std::string& text)
     size_t start = 0;
     for (size_t end; (end = text.find ('\n', start)) != std::string::npos; start = end + 1)
         lines.push_back (text.substr (start, end - start));
-    FUZZ_CHECK (start == text.size());   // the report ends with a newline
+    FUZZ_CHECK (start == text.size()); // the report ends with a newline
     return lines;
 }
 
@@ -159,8 +165,7 @@ int socketOfAcceptedLine (const std::string& line)
 // of the reversed polynomial (the loader builds its table another way).
 HARNESS_ONLY uint32_t crcOf (const std::vector<uint8_t>& bytes)
 {
-    static const auto table = []
-    {
+    static const auto table = [] {
         std::array<uint32_t, 256> t {};
         for (uint32_t n = 0; n < 256; ++n)
         {
@@ -213,14 +218,16 @@ struct BitWriter
 HARNESS_ONLY std::vector<uint8_t> deflateFixed (const std::vector<uint8_t>& bytes)
 {
     BitWriter w;
-    w.bitsLsbFirst (1, 1);   // last block
-    w.bitsLsbFirst (1, 2);   // fixed Huffman codes
+    w.bitsLsbFirst (1, 1); // last block
+    w.bitsLsbFirst (1, 2); // fixed Huffman codes
     for (const auto b : bytes)
     {
-        if (b < 144) w.codeMsbFirst (0x30u + b, 8);
-        else         w.codeMsbFirst (0x190u + (b - 144u), 9);
+        if (b < 144)
+            w.codeMsbFirst (0x30u + b, 8);
+        else
+            w.codeMsbFirst (0x190u + (b - 144u), 9);
     }
-    w.codeMsbFirst (0, 7);   // end of block
+    w.codeMsbFirst (0, 7); // end of block
     return w.finish();
 }
 
@@ -234,23 +241,31 @@ HARNESS_ONLY std::vector<uint8_t> deflateStored (const std::vector<uint8_t>& byt
         const size_t n = std::min<size_t> (bytes.size() - pos, 65535);
         const bool last = pos + n == bytes.size();
         out.push_back (last ? 1 : 0);
-        out.push_back ((uint8_t) n);          out.push_back ((uint8_t) (n >> 8));
-        out.push_back ((uint8_t) ~n);         out.push_back ((uint8_t) (~n >> 8));
+        out.push_back ((uint8_t) n);
+        out.push_back ((uint8_t) (n >> 8));
+        out.push_back ((uint8_t) ~n);
+        out.push_back ((uint8_t) (~n >> 8));
         out.insert (out.end(), bytes.begin() + (long) pos, bytes.begin() + (long) (pos + n));
         pos += n;
     } while (pos < bytes.size());
     return out;
 }
 
-enum class Damage { none, flippedDataBit, wrongCrc, wrongSize };
+enum class Damage
+{
+    none,
+    flippedDataBit,
+    wrongCrc,
+    wrongSize
+};
 
 struct WrittenEntry
 {
     std::string name;
-    std::vector<uint8_t> bytes;   // the entry's real contents
-    int method = 0;               // 0 stored, 1 deflate (fixed codes), 2 deflate (stored blocks)
+    std::vector<uint8_t> bytes; // the entry's real contents
+    int method = 0;             // 0 stored, 1 deflate (fixed codes), 2 deflate (stored blocks)
     Damage damage = Damage::none;
-    uint32_t declaredSize = 0;    // when not 0: the size the directory gives instead of the real one
+    uint32_t declaredSize = 0; // when not 0: the size the directory gives instead of the real one
 };
 
 // The uncompressed size the archive's directory gives for the entry.
@@ -260,8 +275,16 @@ uint32_t declaredSizeOf (const WrittenEntry& e)
     return e.damage == Damage::wrongSize ? size + 1 : size;
 }
 
-void put16 (std::vector<uint8_t>& out, uint32_t v) { out.push_back ((uint8_t) v); out.push_back ((uint8_t) (v >> 8)); }
-void put32 (std::vector<uint8_t>& out, uint32_t v) { put16 (out, v & 0xFFFF); put16 (out, v >> 16); }
+void put16 (std::vector<uint8_t>& out, uint32_t v)
+{
+    out.push_back ((uint8_t) v);
+    out.push_back ((uint8_t) (v >> 8));
+}
+void put32 (std::vector<uint8_t>& out, uint32_t v)
+{
+    put16 (out, v & 0xFFFF);
+    put16 (out, v >> 16);
+}
 
 HARNESS_ONLY std::vector<uint8_t> writeZip (const std::vector<WrittenEntry>& entries)
 {
@@ -275,8 +298,10 @@ HARNESS_ONLY std::vector<uint8_t> writeZip (const std::vector<WrittenEntry>& ent
 
         if (e.damage == Damage::flippedDataBit)
         {
-            if (e.method == 0 && ! data.empty()) data[data.size() / 2] ^= 0x04;   // stored: the content itself
-            else crc ^= 0x00010000u;                                              // deflated: its CRC instead
+            if (e.method == 0 && ! data.empty())
+                data[data.size() / 2] ^= 0x04; // stored: the content itself
+            else
+                crc ^= 0x00010000u; // deflated: its CRC instead
         }
         else if (e.damage == Damage::wrongCrc)
         {
@@ -286,25 +311,50 @@ HARNESS_ONLY std::vector<uint8_t> writeZip (const std::vector<WrittenEntry>& ent
         const auto offset = (uint32_t) out.size();
         const uint16_t method = e.method == 0 ? 0 : 8;
 
-        put32 (out, 0x04034b50); put16 (out, 20); put16 (out, 0); put16 (out, method);
-        put16 (out, 0); put16 (out, 0x21); put32 (out, crc); put32 (out, (uint32_t) data.size()); put32 (out, size);
-        put16 (out, (uint32_t) e.name.size()); put16 (out, 0);
+        put32 (out, 0x04034b50);
+        put16 (out, 20);
+        put16 (out, 0);
+        put16 (out, method);
+        put16 (out, 0);
+        put16 (out, 0x21);
+        put32 (out, crc);
+        put32 (out, (uint32_t) data.size());
+        put32 (out, size);
+        put16 (out, (uint32_t) e.name.size());
+        put16 (out, 0);
         out.insert (out.end(), e.name.begin(), e.name.end());
         out.insert (out.end(), data.begin(), data.end());
 
-        put32 (directory, 0x02014b50); put16 (directory, 20); put16 (directory, 20); put16 (directory, 0);
-        put16 (directory, method); put16 (directory, 0); put16 (directory, 0x21); put32 (directory, crc);
-        put32 (directory, (uint32_t) data.size()); put32 (directory, size); put16 (directory, (uint32_t) e.name.size());
-        put16 (directory, 0); put16 (directory, 0); put16 (directory, 0); put16 (directory, 0); put32 (directory, 0);
+        put32 (directory, 0x02014b50);
+        put16 (directory, 20);
+        put16 (directory, 20);
+        put16 (directory, 0);
+        put16 (directory, method);
+        put16 (directory, 0);
+        put16 (directory, 0x21);
+        put32 (directory, crc);
+        put32 (directory, (uint32_t) data.size());
+        put32 (directory, size);
+        put16 (directory, (uint32_t) e.name.size());
+        put16 (directory, 0);
+        put16 (directory, 0);
+        put16 (directory, 0);
+        put16 (directory, 0);
+        put32 (directory, 0);
         put32 (directory, offset);
         directory.insert (directory.end(), e.name.begin(), e.name.end());
     }
 
     const auto directoryOffset = (uint32_t) out.size();
     out.insert (out.end(), directory.begin(), directory.end());
-    put32 (out, 0x06054b50); put16 (out, 0); put16 (out, 0);
-    put16 (out, (uint32_t) entries.size()); put16 (out, (uint32_t) entries.size());
-    put32 (out, (uint32_t) directory.size()); put32 (out, directoryOffset); put16 (out, 0);
+    put32 (out, 0x06054b50);
+    put16 (out, 0);
+    put16 (out, 0);
+    put16 (out, (uint32_t) entries.size());
+    put16 (out, (uint32_t) entries.size());
+    put32 (out, (uint32_t) directory.size());
+    put32 (out, directoryOffset);
+    put16 (out, 0);
     return out;
 }
 
@@ -319,8 +369,8 @@ HARNESS_ONLY std::vector<uint8_t> writeZip (const std::vector<WrittenEntry>& ent
 struct EntryPlan
 {
     std::vector<WrittenEntry> entries;
-    size_t cut = 0;             // bytes cut off the end of the archive
-    bool inputBytes = false;    // some contents came from the input (and could fake a ZIP record)
+    size_t cut = 0;          // bytes cut off the end of the archive
+    bool inputBytes = false; // some contents came from the input (and could fake a ZIP record)
 };
 
 HARNESS_ONLY std::vector<uint8_t> dumpOf (const std::vector<uint8_t>& image);
@@ -364,7 +414,7 @@ HARNESS_ONLY EntryPlan planEntries (const uint8_t* data, size_t size)
         }
         else
         {
-            e.bytes.resize (std::min<size_t> (length, 8448));   // past the largest image, 8192
+            e.bytes.resize (std::min<size_t> (length, 8448)); // past the largest image, 8192
             for (size_t i = 0; i < e.bytes.size(); ++i)
                 e.bytes[i] = (uint8_t) (i * 7 + seed);
         }
@@ -438,10 +488,9 @@ std::string expectedArchiveReport (const EntryPlan& plan, PromSet& model)
 bool isArchiveProblemLine (const std::string& line)
 {
     return endsWith (line, ": damaged in the archive (CRC or size check failed)")
-        || endsWith (line, ": archive inside an archive, not opened")
-        || endsWith (line, " not supported")
-        || line == "fuzz.zip: not a readable .zip archive (truncated or damaged)"
-        || line == "fuzz.zip: archive larger than 8 MiB, not opened";
+           || endsWith (line, ": archive inside an archive, not opened") || endsWith (line, " not supported")
+           || line == "fuzz.zip: not a readable .zip archive (truncated or damaged)"
+           || line == "fuzz.zip: archive larger than 8 MiB, not opened";
 }
 
 void checkReport (const PromSet& set, const std::string& report, bool result, Mode mode, const std::string& itemName)
@@ -468,7 +517,7 @@ void checkReport (const PromSet& set, const std::string& report, bool result, Mo
         if (mode == Mode::archive || mode == Mode::builtArchive)
         {
             FUZZ_CHECK (startsWith (line, itemName + ":"));
-            FUZZ_CHECK (socket >= 0 || isArchiveProblemLine (line));   // rejected entries leave no line
+            FUZZ_CHECK (socket >= 0 || isArchiveProblemLine (line)); // rejected entries leave no line
         }
         else
         {
@@ -483,7 +532,7 @@ void checkReport (const PromSet& set, const std::string& report, bool result, Mo
     }
 
     if (mode == Mode::file)
-        FUZZ_CHECK (itemLines == 1);   // a file chosen directly always gets its line
+        FUZZ_CHECK (itemLines == 1); // a file chosen directly always gets its line
     else if (mode == Mode::fileInFolder)
         FUZZ_CHECK (itemLines == (result ? 1u : 0u));
 
@@ -554,7 +603,8 @@ uint8_t fileSelector (int nameIndex, bool inFolder) { return (uint8_t) ((nameInd
 // One entry description of planEntries, with a pattern of `length` bytes.
 void describe (std::vector<uint8_t>& plan, int flags, int nameIndex, size_t length, int seed)
 {
-    plan.insert (plan.end(), { (uint8_t) flags, (uint8_t) nameIndex, (uint8_t) length, (uint8_t) (length >> 8), (uint8_t) seed });
+    plan.insert (plan.end(),
+                 { (uint8_t) flags, (uint8_t) nameIndex, (uint8_t) length, (uint8_t) (length >> 8), (uint8_t) seed });
 }
 
 void writeSeeds (const juce::File& folder)
@@ -563,17 +613,19 @@ void writeSeeds (const juce::File& folder)
     const auto readme = std::string ("Images for the unit; see the manual.\n");
 
     writeSeed (folder, "zip-rom-folder", 0,
-               zipOf ({ { "roms/", {} }, { "roms/IC72.bin", patternBytes (256, 1) },
+               zipOf ({ { "roms/", {} },
+                        { "roms/IC72.bin", patternBytes (256, 1) },
                         { "roms/readme.md", { readme.begin(), readme.end() } } }));
     writeSeed (folder, "zip-dump-and-readme", 0,
-               zipOf ({ { "IC81.txt", dumpOf (patternBytes (32, 2)) }, { "README", { readme.begin(), readme.end() } },
+               zipOf ({ { "IC81.txt", dumpOf (patternBytes (32, 2)) },
+                        { "README", { readme.begin(), readme.end() } },
                         { "IC75", patternBytes (256, 3) } }));
 
     std::vector<std::pair<juce::String, std::vector<uint8_t>>> fullSet;
     for (const auto& socket : promSockets)
         if (socket.size <= 256)
-            fullSet.push_back ({ "set/IC" + juce::String (socket.icNumber) + ".rom",
-                                 patternBytes (socket.size, socket.index) });
+            fullSet.push_back (
+                { "set/IC" + juce::String (socket.icNumber) + ".rom", patternBytes (socket.size, socket.index) });
     writeSeed (folder, "zip-full-set", 0, zipOf (fullSet));
 
     // Written by the harness: the seven required images in the three methods,
@@ -585,11 +637,11 @@ void writeSeeds (const juce::File& folder)
     writeSeed (folder, "built-required-set", 1, built);
 
     std::vector<uint8_t> mixed { 0 };
-    describe (mixed, 1 | (1 << 2), 0, 256, 9);     // IC72.bin, deflated, one data bit flipped
-    describe (mixed, 0x40 | 2, 8, 300, 3);         // IC77.txt, a dump of 300 addresses
-    describe (mixed, 0, 14, 40, 1);                // inner.zip
-    describe (mixed, 0x20, 4, 9, 1);               // IC76.txt, said to be 65545 bytes: over its limit
-    describe (mixed, 0x10, 7, 3, 0);               // IC81.txt, three bytes from the input
+    describe (mixed, 1 | (1 << 2), 0, 256, 9); // IC72.bin, deflated, one data bit flipped
+    describe (mixed, 0x40 | 2, 8, 300, 3);     // IC77.txt, a dump of 300 addresses
+    describe (mixed, 0, 14, 40, 1);            // inner.zip
+    describe (mixed, 0x20, 4, 9, 1);           // IC76.txt, said to be 65545 bytes: over its limit
+    describe (mixed, 0x10, 7, 3, 0);           // IC81.txt, three bytes from the input
     mixed.insert (mixed.end(), { 'A', 'd', 'd' });
     writeSeed (folder, "built-damage-dump-nested", 1, mixed);
 
@@ -629,7 +681,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const Mode modes[] = { Mode::archive, Mode::builtArchive, Mode::file, Mode::fileInFolder };
     const auto mode = modes[selector & 3];
     const bool isArchive = mode == Mode::archive || mode == Mode::builtArchive;
-    const juce::String name = isArchive ? juce::String ("fuzz.zip") : juce::String (fileNames[(selector >> 2) % fileNameCount]);
+    const juce::String name =
+        isArchive ? juce::String ("fuzz.zip") : juce::String (fileNames[(selector >> 2) % fileNameCount]);
 
     EntryPlan plan;
     std::vector<uint8_t> built;
@@ -659,7 +712,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         PromSet model;
         const auto expected = expectedArchiveReport (plan, model);
-        const auto missing = model.hasRequiredProms() ? std::string() : "still missing: " + model.listMissingProms() + "\n";
+        const auto missing =
+            model.hasRequiredProms() ? std::string() : "still missing: " + model.listMissingProms() + "\n";
         FUZZ_CHECK (text == expected + missing);
         FUZZ_CHECK (set.images == model.images);
     }

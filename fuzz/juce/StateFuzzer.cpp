@@ -118,7 +118,7 @@ struct Harness
     juce::AudioBuffer<float> buffer;
     juce::MemoryBlock defaultState;
     juce::Array<juce::AudioProcessorParameter*> parameters;
-    bool changed = false;   // the last input left the processor off its default state
+    bool changed = false; // the last input left the processor off its default state
     double preparedRate = 48000.0;
     int preparedBlockSize = checkBlockSize;
     std::ostream quiet { nullptr };
@@ -246,9 +246,8 @@ void checkSavedStateRestores (Harness& h)
     FUZZ_CHECK (after.memories == before.memories);
     for (size_t i = 0; i < after.values.size() && i < before.values.size(); ++i)
         if (after.values[i] != before.values[i])
-            std::fprintf (stderr, "%s: %.9g saved, %.9g restored\n",
-                          h.parameters[(int) i]->getName (100).toRawUTF8(), (double) before.values[i],
-                          (double) after.values[i]);
+            std::fprintf (stderr, "%s: %.9g saved, %.9g restored\n", h.parameters[(int) i]->getName (100).toRawUTF8(),
+                          (double) before.values[i], (double) after.values[i]);
     FUZZ_CHECK (after.values == before.values);
 
     juce::MemoryBlock savedAgain;
@@ -298,8 +297,17 @@ struct Bytes
 };
 
 // Host rates: the usual ones, the range's ends and rates the unit cannot run at.
-constexpr double hostRates[] = { 48000.0, 44100.0, 96000.0, 8000.0, 768000.0, 22050.0, 0.0, -48000.0,
-                                 7999.0, 1.0e12, std::numeric_limits<double>::quiet_NaN(),
+constexpr double hostRates[] = { 48000.0,
+                                 44100.0,
+                                 96000.0,
+                                 8000.0,
+                                 768000.0,
+                                 22050.0,
+                                 0.0,
+                                 -48000.0,
+                                 7999.0,
+                                 1.0e12,
+                                 std::numeric_limits<double>::quiet_NaN(),
                                  std::numeric_limits<double>::infinity() };
 
 float sampleFrom (uint16_t code)
@@ -309,7 +317,7 @@ float sampleFrom (uint16_t code)
         case 0x7FFF: return std::numeric_limits<float>::quiet_NaN();
         case 0x7FFE: return std::numeric_limits<float>::infinity();
         case 0x8000: return -std::numeric_limits<float>::infinity();
-        default:     return (float) (int16_t) code / 8192.0f;   // up to 4 times full scale
+        default: return (float) (int16_t) code / 8192.0f; // up to 4 times full scale
     }
 }
 
@@ -328,7 +336,7 @@ void fuzzAudio (Harness& h, const uint8_t* data, size_t size)
     const double rate = rateCode < 224 ? 48000.0 : hostRates[rateCode % std::size (hostRates)];
     const int preparedBlockSize = 1 + in.byte() * 4;
     const int blockSize = 1 + in.byte() % 128;
-    const int bypassEvery = in.byte() % 8;   // 0: never bypassed
+    const int bypassEvery = in.byte() % 8; // 0: never bypassed
     const bool monoBuffer = (in.byte() & 1) != 0;
 
     const int settings = in.byte() % 16;
@@ -374,7 +382,8 @@ void fuzzAudio (Harness& h, const uint8_t* data, size_t size)
             {
                 const float y = view.getSample (ch, s);
                 if (! std::isfinite (y) || std::abs ((double) y) > bound)
-                    std::fprintf (stderr, "block %d channel %d sample %d: %g (bound %g)\n", block, ch, s, (double) y, bound);
+                    std::fprintf (stderr, "block %d channel %d sample %d: %g (bound %g)\n", block, ch, s, (double) y,
+                                  bound);
                 FUZZ_CHECK (std::isfinite (y));
                 FUZZ_CHECK (std::abs ((double) y) <= bound);
             }
@@ -400,7 +409,7 @@ void fuzzFile (Harness& h, const uint8_t* data, size_t size)
     if (cache)
     {
         auto properties = openCheckedPropertiesFile (file, options, "PROM cache", "fuzzing", h.quiet);
-        FUZZ_CHECK (properties != nullptr);   // a damaged file is always movable here
+        FUZZ_CHECK (properties != nullptr); // a damaged file is always movable here
         PromSet set;
         PromLoader loader (set, [&] { return properties.get(); }, {});
         loader.restoreFromCache();
@@ -490,7 +499,7 @@ void writeSeeds (Harness& h, const juce::File& folder)
     backToDefault (h);
     h.changed = true;
     setAllNormalised (processor, 1.0f);
-    processor.recallDelayMemory();   // "Delay Memory" at its top: memory 79
+    processor.recallDelayMemory(); // "Delay Memory" at its top: memory 79
     setAllNormalised (processor, 1.0f);
     writeStateSeed (processor, folder, "all-maximum");
 
@@ -502,8 +511,7 @@ void writeSeeds (Harness& h, const juce::File& folder)
 
     // Audio runs: 48 kHz with a tone and a NaN; 44.1 kHz with the compander off,
     // feedback up and a bypassed block; an unsupported rate.
-    const auto audioSeed = [&] (const char* name, std::vector<uint8_t> header, int samples, bool withSpecials)
-    {
+    const auto audioSeed = [&] (const char* name, std::vector<uint8_t> header, int samples, bool withSpecials) {
         std::vector<uint8_t> bytes { 'A', 'U', 'D', 'I', 'O' };
         bytes.insert (bytes.end(), header.begin(), header.end());
         for (int s = 0; s < samples; ++s)
@@ -517,30 +525,34 @@ void writeSeeds (Harness& h, const juce::File& folder)
             }
         writeSeed (folder, name, bytes.data(), bytes.size());
     };
-    const auto rawBytes = [] (float f)
-    {
+    const auto rawBytes = [] (float f) {
         uint32_t w;
         std::memcpy (&w, &f, sizeof w);
         return std::vector<uint8_t> { (uint8_t) w, (uint8_t) (w >> 8), (uint8_t) (w >> 16), (uint8_t) (w >> 24) };
     };
     auto header = std::vector<uint8_t> { 0, 15, 63, 0, 0, 1, 42 };
-    for (auto b : rawBytes (std::numeric_limits<float>::quiet_NaN())) header.push_back (b);   // Output Trim NaN
+    for (auto b : rawBytes (std::numeric_limits<float>::quiet_NaN()))
+        header.push_back (b); // Output Trim NaN
     audioSeed ("audio-48k-nan", header, 150, true);
     header = { 1, 31, 31, 3, 1, 2, 40 };
-    for (auto b : rawBytes (1.0f)) header.push_back (b);   // Compander off
+    for (auto b : rawBytes (1.0f))
+        header.push_back (b); // Compander off
     header.push_back (35);
-    for (auto b : rawBytes (1.0f)) header.push_back (b);   // Feedback 10
+    for (auto b : rawBytes (1.0f))
+        header.push_back (b); // Feedback 10
     audioSeed ("audio-44k-feedback", header, 140, false);
     audioSeed ("audio-rate-zero", { 6, 15, 63, 0, 0, 0 }, 64, false);
 
     // Settings files: one as the app writes it, with the edited state; a PROM cache.
-    const auto settingsText = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
-                              "  <VALUE name=\"filterState\" val=\"" + edited.toBase64Encoding() + "\"/>\n"
-                              "  <VALUE name=\"audioSetup\">\n    <DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"\""
-                              " audioInputDeviceName=\"\" audioDeviceRate=\"48000.0\"/>\n  </VALUE>\n"
-                              "  <VALUE name=\"shouldMuteInput\" val=\"1\"/>\n</PROPERTIES>\n";
-    const auto fileSeed = [&] (const char* name, char kind, const juce::String& text)
-    {
+    const auto settingsText =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
+        "  <VALUE name=\"filterState\" val=\""
+        + edited.toBase64Encoding()
+        + "\"/>\n"
+          "  <VALUE name=\"audioSetup\">\n    <DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"\""
+          " audioInputDeviceName=\"\" audioDeviceRate=\"48000.0\"/>\n  </VALUE>\n"
+          "  <VALUE name=\"shouldMuteInput\" val=\"1\"/>\n</PROPERTIES>\n";
+    const auto fileSeed = [&] (const char* name, char kind, const juce::String& text) {
         juce::MemoryOutputStream out;
         out << "FILE";
         out.writeByte (kind);
@@ -553,7 +565,8 @@ void writeSeeds (Harness& h, const juce::File& folder)
         if (socket.index < 3)
             cacheText << "  <VALUE name=\"promIC" << socket.icNumber << "\" val=\""
                       << juce::String::repeatedString ("a5", (int) socket.size) << "\"/>\n"
-                      << "  <VALUE name=\"promIC" << socket.icNumber << "Name\" val=\"IC" << socket.icNumber << ".bin\"/>\n";
+                      << "  <VALUE name=\"promIC" << socket.icNumber << "Name\" val=\"IC" << socket.icNumber
+                      << ".bin\"/>\n";
     cacheText << "</PROPERTIES>\n";
     fileSeed ("file-cache", 1, cacheText);
 

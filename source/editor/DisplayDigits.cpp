@@ -15,7 +15,7 @@ std::array<int, 4> decimalDigits (long n)
 DigitCodes timeDigits (uint16_t word, bool isSigned, const PromImage& ic77)
 {
     DigitCodes digits;
-    const int c = word >> 5;   // the unit's 11-bit display address
+    const int c = word >> 5; // the unit's 11-bit display address
     digits.minus = isSigned && (word & 0x8000) != 0;
 
     if (ic77.size() == timeDisplayPromSize)
@@ -94,7 +94,7 @@ std::array<uint8_t, 4> litSegments (const DigitCodes& digits, DisplayKind kind) 
         blanking = leadingZero;
 
         if (i == 0 && kind == DisplayKind::signedTime)
-            lit[0] = digits.minus ? segmentsForCode (dashCode) : 0;   // the sign place
+            lit[0] = digits.minus ? segmentsForCode (dashCode) : 0; // the sign place
         else
             lit[(size_t) i] = leadingZero ? 0 : segmentsForCode (code);
     }

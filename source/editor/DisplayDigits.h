@@ -12,25 +12,24 @@ namespace ostrel
 {
 enum class DisplayKind : int
 {
-    time = 0,        // a delay time in frames, shown in milliseconds
-    signedTime = 1,  // the slide position, with a minus sign in the first place
-    rate = 2         // the auto-slide rate
+    time = 0,       // a delay time in frames, shown in milliseconds
+    signedTime = 1, // the slide position, with a minus sign in the first place
+    rate = 2        // the auto-slide rate
 };
 
-constexpr size_t timeDisplayPromSize = 8192;   // IC77
-constexpr size_t rateDisplayPromSize = 4096;   // IC101
+constexpr size_t timeDisplayPromSize = 8192; // IC77
+constexpr size_t rateDisplayPromSize = 4096; // IC101
 
 // Digit codes 0-9 are figures, 10 a dash, 11-15 light nothing.
 constexpr int dashCode = 10;
 
 struct DigitCodes
 {
-    std::array<int, 4> codes {};   // left to right
-    bool minus = false;            // signed time only: the value is negative
+    std::array<int, 4> codes {}; // left to right
+    bool minus = false;          // signed time only: the value is negative
 };
 
-DigitCodes deriveDigitCodes (uint16_t word, DisplayKind kind,
-                             const PromImage& ic77, const PromImage& ic101);
+DigitCodes deriveDigitCodes (uint16_t word, DisplayKind kind, const PromImage& ic77, const PromImage& ic101);
 
 // Segment mask of one digit code: bit 0 = a ... bit 6 = g.
 uint8_t segmentsForCode (int code) noexcept;

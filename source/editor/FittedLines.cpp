@@ -2,9 +2,8 @@
 
 namespace ostrel::panel
 {
-juce::GlyphArrangement arrangeFittedLines (const juce::String& text, const juce::Font& font,
-                                           juce::Rectangle<int> area, juce::Justification justification,
-                                           float minimumHorizontalScale)
+juce::GlyphArrangement arrangeFittedLines (const juce::String& text, const juce::Font& font, juce::Rectangle<int> area,
+                                           juce::Justification justification, float minimumHorizontalScale)
 {
     juce::StringArray lines;
     lines.addLines (text);

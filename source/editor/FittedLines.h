@@ -14,9 +14,8 @@ namespace ostrel::panel
 // line fitted into its own row: squeezed down to `minimumHorizontalScale` of its
 // width, then shortened with an ellipsis; never wrapped. When the lines are too
 // many for the area at the font's height, the rows share the area equally.
-juce::GlyphArrangement arrangeFittedLines (const juce::String& text, const juce::Font& font,
-                                           juce::Rectangle<int> area, juce::Justification justification,
-                                           float minimumHorizontalScale);
+juce::GlyphArrangement arrangeFittedLines (const juce::String& text, const juce::Font& font, juce::Rectangle<int> area,
+                                           juce::Justification justification, float minimumHorizontalScale);
 
 // Draws arrangeFittedLines with the context's current font and colour.
 void drawFittedLines (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,

@@ -19,24 +19,25 @@ LookAndFeel::LookAndFeel()
     setColour (juce::TextButton::textColourOffId, palette::orange);
 }
 
-juce::Font LookAndFeel::getPopupMenuFont()
-{
-    return juce::Font (panelTypeface()).withPointHeight (20.0f);
-}
+juce::Font LookAndFeel::getPopupMenuFont() { return juce::Font (panelTypeface()).withPointHeight (20.0f); }
 
-void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
-                                    float sliderPos, float startAngle, float endAngle, juce::Slider&)
+void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                    float startAngle, float endAngle, juce::Slider&)
 {
-    const juce::Rectangle<float> area ((float) (x + 2), (float) (y + 2),
-                                       (float) juce::jmax (width - 4, 0), (float) juce::jmax (height - 4, 0));
+    const juce::Rectangle<float> area ((float) (x + 2), (float) (y + 2), (float) juce::jmax (width - 4, 0),
+                                       (float) juce::jmax (height - 4, 0));
     const float r = 0.5f * juce::jmin (area.getWidth(), area.getHeight());
     const float cx = area.getCentreX();
     const float cy = area.getCentreY();
     const float angle = startAngle + sliderPos * (endAngle - startAngle);
 
     // Angles run clockwise from 12 o'clock.
-    auto pointAt = [cx, cy] (float a, float d) { return juce::Point<float> (cx + d * std::sin (a), cy - d * std::cos (a)); };
-    auto circle = [cx, cy] (float radius) { return juce::Rectangle<float> (cx - radius, cy - radius, 2.0f * radius, 2.0f * radius); };
+    auto pointAt = [cx, cy] (float a, float d) {
+        return juce::Point<float> (cx + d * std::sin (a), cy - d * std::cos (a));
+    };
+    auto circle = [cx, cy] (float radius) {
+        return juce::Rectangle<float> (cx - radius, cy - radius, 2.0f * radius, 2.0f * radius);
+    };
 
     // Face and rim.
     g.setColour (palette::ink);

@@ -29,9 +29,7 @@ OstrelEditor::~OstrelEditor()
     content.reset();
 }
 
-void OstrelEditor::paint (juce::Graphics&)
-{
-}
+void OstrelEditor::paint (juce::Graphics&) {}
 
 void OstrelEditor::resized()
 {

@@ -13,8 +13,7 @@ class OstrelProcessor;
 // The processor's editor: a thin shell that installs the panel's look and feel,
 // shows the front panel scaled uniformly to the window, keeps the window's
 // proportions and refreshes the panel 30 times a second.
-class OstrelEditor : public juce::AudioProcessorEditor,
-                     private juce::Timer
+class OstrelEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
     // The panel's logical size; the window shows it scaled.

@@ -32,7 +32,8 @@ juce::String OstrelEditor::Content::widgetID (const juce::String& kind, const ju
 }
 
 template <typename Widget>
-Widget& OstrelEditor::Content::registerWidget (juce::OwnedArray<Widget>& list, Widget* widget, juce::Rectangle<int> bounds)
+Widget& OstrelEditor::Content::registerWidget (juce::OwnedArray<Widget>& list, Widget* widget,
+                                               juce::Rectangle<int> bounds)
 {
     list.add (widget);
     addAndMakeVisible (widget);
@@ -40,15 +41,17 @@ Widget& OstrelEditor::Content::registerWidget (juce::OwnedArray<Widget>& list, W
     return *widget;
 }
 
-void OstrelEditor::Content::addText (juce::Rectangle<int> bounds, const juce::String& text, float fontHeight, juce::Colour colour)
+void OstrelEditor::Content::addText (juce::Rectangle<int> bounds, const juce::String& text, float fontHeight,
+                                     juce::Colour colour)
 {
     texts.push_back ({ bounds, text, fontHeight, colour, juce::Justification::centredLeft });
 }
 
-OstrelEditor::Content::Content (OstrelProcessor& p) : processor (p)
+OstrelEditor::Content::Content (OstrelProcessor& p)
+    : processor (p)
 {
     setUpFixedWidgets();
-    setSize (CONTENT_WIDTH, CONTENT_HEIGHT);   // the logical size; the editor scales it
+    setSize (CONTENT_WIDTH, CONTENT_HEIGHT); // the logical size; the editor scales it
 
     // Built in this order, which is also the order the panel's texts are painted in.
     addSectionFrames();
@@ -93,8 +96,8 @@ void OstrelEditor::Content::addDelayTapsSection()
         route->setComponentID (widgetID ("Route", ids::tapOutput (n)));
         registerWidget (routeSwitches, route, layout::tapRouteSwitch (n));
 
-        addDisplay (ids::tapTime (n), n - 1, DisplayKind::time, layout::tapTimeDisplay (n),
-                    "TAP " + juce::String (n), ExactValue::below);
+        addDisplay (ids::tapTime (n), n - 1, DisplayKind::time, layout::tapTimeDisplay (n), "TAP " + juce::String (n),
+                    ExactValue::below);
 
         addKnob (ids::tapLevel (n), "LEVEL", layout::tapLevelKnob (n));
     }
@@ -109,12 +112,14 @@ void OstrelEditor::Content::addTimeSlideSection()
     addAndMakeVisible (*tapStrip);
     tapStrip->setBounds (layout::tapStrip);
 
-    addDisplay (ids::slidePosition, 8, DisplayKind::signedTime, layout::slideDisplay, "SLIDE", ExactValue::inCaptionRow);
+    addDisplay (ids::slidePosition, 8, DisplayKind::signedTime, layout::slideDisplay, "SLIDE",
+                ExactValue::inCaptionRow);
     addDisplay (ids::slideAutoLimit, 9, DisplayKind::time, layout::limitDisplay, "LIMIT", ExactValue::inCaptionRow);
     addDisplay (ids::slideAutoRate, 10, DisplayKind::rate, layout::rateDisplay, "RATE", ExactValue::inCaptionRow);
 
     addKey (ids::slideAuto, "AUTO SLIDE", {}, false, {}, layout::autoSlideKey);
-    addText (layout::slideHelpText, "limit = peak-to-peak sweep\nrate 1999 = one sample per frame", 15.0f, palette::grey);
+    addText (layout::slideHelpText, "limit = peak-to-peak sweep\nrate 1999 = one sample per frame", 15.0f,
+             palette::grey);
 }
 
 // Mode keys, echo time, the reverb program, the delay memories and their ENABLE
@@ -172,17 +177,19 @@ void OstrelEditor::Content::addLoadButton()
     loadButton.setBounds (layout::loadButton);
 }
 
-void OstrelEditor::Content::addKnob (const juce::String& paramID, const juce::String& caption, juce::Rectangle<int> bounds)
+void OstrelEditor::Content::addKnob (const juce::String& paramID, const juce::String& caption,
+                                     juce::Rectangle<int> bounds)
 {
     auto& knob = registerWidget (knobs, new Knob (processor.parameters, paramID, caption), bounds);
     knob.setComponentID (widgetID ("Knob", paramID));
 }
 
-void OstrelEditor::Content::addKey (const juce::String& paramID, const juce::String& caption, const juce::String& altCaption,
-                                    bool inverted, const juce::String& secondLine, juce::Rectangle<int> bounds)
+void OstrelEditor::Content::addKey (const juce::String& paramID, const juce::String& caption,
+                                    const juce::String& altCaption, bool inverted, const juce::String& secondLine,
+                                    juce::Rectangle<int> bounds)
 {
-    auto& key = registerWidget (keys, new ToggleKey (parameterFor (processor, paramID), caption, altCaption,
-                                                     inverted, secondLine), bounds);
+    auto& key = registerWidget (
+        keys, new ToggleKey (parameterFor (processor, paramID), caption, altCaption, inverted, secondLine), bounds);
     key.setComponentID (widgetID ("Key", paramID));
 }
 
@@ -211,8 +218,8 @@ void OstrelEditor::Content::addDisplay (const juce::String& paramID, int display
                                  exactBelow ? juce::Justification::centredLeft : juce::Justification::centredRight);
     exact->setInterceptsMouseClicks (false, false);
     exact->setComponentID (widgetID ("Exact", paramID));
-    registerWidget (exactTexts, exact, exactBelow ? juce::Rectangle<int> (x, y + h + 2, w, 18)
-                                                  : juce::Rectangle<int> (x, y - 22, w, 20));
+    registerWidget (exactTexts, exact,
+                    exactBelow ? juce::Rectangle<int> (x, y + h + 2, w, 18) : juce::Rectangle<int> (x, y - 22, w, 20));
 
     for (int direction : { +1, -1 })
     {
@@ -221,8 +228,9 @@ void OstrelEditor::Content::addDisplay (const juce::String& paramID, int display
         nudge->setMouseCursor (juce::MouseCursor::PointingHandCursor);
         nudge->setComponentID (widgetID (direction > 0 ? "Nudge up" : "Nudge down", paramID));
         nudge->onClick = [display, direction] { display->nudge (direction); };
-        registerWidget (nudges, nudge, direction > 0 ? juce::Rectangle<int> (x + w - 30, y, 30, h / 2)
-                                                     : juce::Rectangle<int> (x + w - 30, y + h / 2, 30, h - h / 2));
+        registerWidget (nudges, nudge,
+                        direction > 0 ? juce::Rectangle<int> (x + w - 30, y, 30, h / 2)
+                                      : juce::Rectangle<int> (x + w - 30, y + h / 2, 30, h - h / 2));
     }
 }
 
@@ -306,9 +314,10 @@ void OstrelEditor::Content::refresh()
     for (auto* display : displays)
     {
         const bool live = display->tickLiveSource (blockCount);
-        const uint16_t newWord = live && complete
-            ? (uint16_t) processor.panelFeed.displayWords[(size_t) (display->getDisplayIndex() & 15)].load()
-            : syntheticWord (display->getDisplayIndex(), display->getValue());
+        const uint16_t newWord =
+            live && complete
+                ? (uint16_t) processor.panelFeed.displayWords[(size_t) (display->getDisplayIndex() & 15)].load()
+                : syntheticWord (display->getDisplayIndex(), display->getValue());
         display->showWord (newWord);
     }
 
@@ -361,30 +370,28 @@ void OstrelEditor::Content::choose()
 {
     chooser = std::make_unique<juce::FileChooser> (chooserTitle, juce::File(), "*", true);
 
-    const int chooserFlags = juce::FileBrowserComponent::openMode
-                    | juce::FileBrowserComponent::canSelectFiles
-                    | juce::FileBrowserComponent::canSelectDirectories
-                    | juce::FileBrowserComponent::canSelectMultipleItems;
+    const int chooserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                             | juce::FileBrowserComponent::canSelectDirectories
+                             | juce::FileBrowserComponent::canSelectMultipleItems;
 
-    chooser->launchAsync (chooserFlags, [safeThis = juce::Component::SafePointer<Content> (this)] (const juce::FileChooser& fc)
-    {
-        if (safeThis == nullptr)
-            return;
+    chooser->launchAsync (chooserFlags,
+                          [safeThis = juce::Component::SafePointer<Content> (this)] (const juce::FileChooser& fc) {
+                              if (safeThis == nullptr)
+                                  return;
 
-        const auto results = fc.getResults();
-        if (results.isEmpty())
-            return;
+                              const auto results = fc.getResults();
+                              if (results.isEmpty())
+                                  return;
 
-        auto& self = *safeThis;
-        juce::String report;
-        self.processor.loadPromFiles (results, report);
+                              auto& self = *safeThis;
+                              juce::String report;
+                              self.processor.loadPromFiles (results, report);
 
-        const bool complete = self.processor.hasRequiredProms();
-        juce::AlertWindow::showMessageBoxAsync (complete ? juce::MessageBoxIconType::InfoIcon
-                                                         : juce::MessageBoxIconType::WarningIcon,
-                                                complete ? "PROMs loaded" : "PROMs incomplete",
-                                                report, {}, &self);
-        self.repaint();
-    });
+                              const bool complete = self.processor.hasRequiredProms();
+                              juce::AlertWindow::showMessageBoxAsync (
+                                  complete ? juce::MessageBoxIconType::InfoIcon : juce::MessageBoxIconType::WarningIcon,
+                                  complete ? "PROMs loaded" : "PROMs incomplete", report, {}, &self);
+                              self.repaint();
+                          });
 }
 } // namespace ostrel

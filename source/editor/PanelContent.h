@@ -29,11 +29,15 @@ public:
 
     // Where a display's exact value is written: below the display, or at the
     // right end of its caption's row.
-    enum class ExactValue { below, inCaptionRow };
+    enum class ExactValue
+    {
+        below,
+        inCaptionRow
+    };
 
     // Adds a seven-segment display with its caption, exact value and nudge buttons.
-    void addDisplay (const juce::String& paramID, int displayIndex, DisplayKind kind,
-                     juce::Rectangle<int> bounds, const juce::String& caption, ExactValue exactValue);
+    void addDisplay (const juce::String& paramID, int displayIndex, DisplayKind kind, juce::Rectangle<int> bounds,
+                     const juce::String& caption, ExactValue exactValue);
 
     // Opens the PROM file chooser (the LOAD PROMS... click).
     void choose();

@@ -35,15 +35,9 @@ Knob::Knob (juce::AudioProcessorValueTreeState& state, const juce::String& param
     slider.onValueChange = [this] { repaint(); };
 }
 
-Knob::~Knob()
-{
-    sliderAttachment.reset();
-}
+Knob::~Knob() { sliderAttachment.reset(); }
 
-void Knob::resized()
-{
-    slider.setBounds (0, 0, getWidth(), juce::jmin (getWidth(), getHeight()));
-}
+void Knob::resized() { slider.setBounds (0, 0, getWidth(), juce::jmin (getWidth(), getHeight())); }
 
 void Knob::paint (juce::Graphics& g)
 {
@@ -81,20 +75,17 @@ void Knob::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-Thumbwheel::Thumbwheel (juce::RangedAudioParameter& p) : parameter (p)
+Thumbwheel::Thumbwheel (juce::RangedAudioParameter& p)
+    : parameter (p)
 {
-    attachment = std::make_unique<juce::ParameterAttachment> (parameter, [this] (float v)
-    {
+    attachment = std::make_unique<juce::ParameterAttachment> (parameter, [this] (float v) {
         value = (int) std::lround (v);
         repaint();
     });
     attachment->sendInitialUpdate();
 }
 
-Thumbwheel::~Thumbwheel()
-{
-    attachment.reset();
-}
+Thumbwheel::~Thumbwheel() { attachment.reset(); }
 
 void Thumbwheel::step (int direction)
 {
@@ -103,10 +94,7 @@ void Thumbwheel::step (int direction)
     attachment->setValueAsCompleteGesture ((float) newValue);
 }
 
-void Thumbwheel::mouseUp (const juce::MouseEvent& e)
-{
-    step (e.getPosition().y < getHeight() / 2 ? 1 : -1);
-}
+void Thumbwheel::mouseUp (const juce::MouseEvent& e) { step (e.getPosition().y < getHeight() / 2 ? 1 : -1); }
 
 void Thumbwheel::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
 {
@@ -148,20 +136,17 @@ void Thumbwheel::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-RouteSwitch::RouteSwitch (juce::RangedAudioParameter& p) : parameter (p)
+RouteSwitch::RouteSwitch (juce::RangedAudioParameter& p)
+    : parameter (p)
 {
-    attachment = std::make_unique<juce::ParameterAttachment> (parameter, [this] (float v)
-    {
+    attachment = std::make_unique<juce::ParameterAttachment> (parameter, [this] (float v) {
         position = (int) std::lround (v);
         repaint();
     });
     attachment->sendInitialUpdate();
 }
 
-RouteSwitch::~RouteSwitch()
-{
-    attachment.reset();
-}
+RouteSwitch::~RouteSwitch() { attachment.reset(); }
 
 void RouteSwitch::mouseUp (const juce::MouseEvent& e)
 {
@@ -183,8 +168,8 @@ void RouteSwitch::paint (juce::Graphics& g)
 
     for (int i = 0; i < 3; ++i)
     {
-        const juce::Rectangle<float> cell ((float) i * cellWidth + 2.0f, 2.0f,
-                                           juce::jmax (cellWidth - 4.0f, 0.0f), juce::jmax (h - 4.0f, 0.0f));
+        const juce::Rectangle<float> cell ((float) i * cellWidth + 2.0f, 2.0f, juce::jmax (cellWidth - 4.0f, 0.0f),
+                                           juce::jmax (h - 4.0f, 0.0f));
         if (i == position)
         {
             g.setColour (palette::copper.withAlpha (0.55f));
@@ -203,7 +188,8 @@ void RouteSwitch::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-Station::Station() : ledColour (palette::red)
+Station::Station()
+    : ledColour (palette::red)
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
@@ -315,10 +301,7 @@ ToggleKey::ToggleKey (juce::RangedAudioParameter& p, juce::String captionText, j
     onClick = [this] { toggle(); };
 }
 
-ToggleKey::~ToggleKey()
-{
-    attachment.reset();
-}
+ToggleKey::~ToggleKey() { attachment.reset(); }
 
 void ToggleKey::parameterChanged (float v)
 {
@@ -330,10 +313,7 @@ void ToggleKey::parameterChanged (float v)
     repaint();
 }
 
-void ToggleKey::toggle()
-{
-    attachment->setValueAsCompleteGesture ((! state) == inverted ? 0.0f : 1.0f);
-}
+void ToggleKey::toggle() { attachment->setValueAsCompleteGesture ((! state) == inverted ? 0.0f : 1.0f); }
 
 //==============================================================================
 void keepOffKeyboardFocus (juce::Component& control)
@@ -343,7 +323,9 @@ void keepOffKeyboardFocus (juce::Component& control)
 }
 
 //==============================================================================
-Nudge::Nudge (const juce::String& name, int dir) : juce::Button (name), direction (dir)
+Nudge::Nudge (const juce::String& name, int dir)
+    : juce::Button (name),
+      direction (dir)
 {
     keepOffKeyboardFocus (*this);
 }
@@ -359,8 +341,7 @@ void Nudge::paintButton (juce::Graphics& g, bool highlighted, bool down)
     g.setColour (juce::Colours::black.withAlpha (0.5f));
     g.fillRoundedRectangle (2.0f, 3.5f, fw, fh, 3.0f);
 
-    g.setColour (down ? palette::slate.darker (0.4f)
-                      : palette::slate.brighter (highlighted ? 0.35f : 0.2f));
+    g.setColour (down ? palette::slate.darker (0.4f) : palette::slate.brighter (highlighted ? 0.35f : 0.2f));
     g.fillRoundedRectangle (face, 3.0f);
 
     g.setColour (palette::brass.withAlpha (0.45f));
@@ -378,8 +359,5 @@ void Nudge::paintButton (juce::Graphics& g, bool highlighted, bool down)
     g.fillPath (arrow);
 }
 //==============================================================================
-PanelButton::PanelButton()
-{
-    keepOffKeyboardFocus (*this);
-}
+PanelButton::PanelButton() { keepOffKeyboardFocus (*this); }
 } // namespace ostrel::panel

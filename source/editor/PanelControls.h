@@ -94,8 +94,8 @@ private:
 class ToggleKey : public Station
 {
 public:
-    ToggleKey (juce::RangedAudioParameter& parameter, juce::String caption, juce::String altCaption,
-               bool inverted, juce::String secondLine);
+    ToggleKey (juce::RangedAudioParameter& parameter, juce::String caption, juce::String altCaption, bool inverted,
+               juce::String secondLine);
     ~ToggleKey() override;
 
 private:

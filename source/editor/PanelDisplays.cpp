@@ -18,18 +18,14 @@ SegDisplay::SegDisplay (OstrelProcessor& owner, const juce::String& paramID, int
       kind (displayKind)
 {
     jassert (parameter != nullptr);
-    attachment = std::make_unique<juce::ParameterAttachment> (*parameter, [this] (float v)
-    {
+    attachment = std::make_unique<juce::ParameterAttachment> (*parameter, [this] (float v) {
         value = v;
         repaint();
     });
     attachment->sendInitialUpdate();
 }
 
-SegDisplay::~SegDisplay()
-{
-    attachment.reset();
-}
+SegDisplay::~SegDisplay() { attachment.reset(); }
 
 void SegDisplay::setSnapped (float newValue, bool asCompleteGesture)
 {
@@ -54,10 +50,7 @@ void SegDisplay::mouseDrag (const juce::MouseEvent& e)
     setSnapped ((float) (dragStartY - e.y) * unitsPerPixel + dragStartValue, false);
 }
 
-void SegDisplay::mouseUp (const juce::MouseEvent&)
-{
-    attachment->endGesture();
-}
+void SegDisplay::mouseUp (const juce::MouseEvent&) { attachment->endGesture(); }
 
 void SegDisplay::mouseDoubleClick (const juce::MouseEvent&)
 {
@@ -70,10 +63,7 @@ void SegDisplay::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheel
     setSnapped (up ? value + stepSize : value - stepSize, true);
 }
 
-void SegDisplay::nudge (int direction)
-{
-    setSnapped (value + (float) direction * stepSize, true);
-}
+void SegDisplay::nudge (int direction) { setSnapped (value + (float) direction * stepSize, true); }
 
 bool SegDisplay::tickLiveSource (int blockCount) noexcept
 {
@@ -175,9 +165,8 @@ void SegDisplay::paint (juce::Graphics& g)
         const juce::Point<float> ML (left + ht + slant (yM), yM), MR (right + slant (yM), yM);
         const juce::Point<float> BL (left + ht + slant (yB), yB), BR (right + slant (yB), yB);
 
-        const juce::Point<float> ends[7][2] = {
-            { TL, TR }, { TR, MR }, { MR, BR }, { BL, BR }, { ML, BL }, { TL, ML }, { ML, MR }
-        };
+        const juce::Point<float> ends[7][2] = { { TL, TR }, { TR, MR }, { MR, BR }, { BL, BR },
+                                                { ML, BL }, { TL, ML }, { ML, MR } };
 
         for (int s = 0; s < 7; ++s)
         {
@@ -191,7 +180,8 @@ void SegDisplay::paint (juce::Graphics& g)
 
 //==============================================================================
 ExactText::ExactText (juce::RangedAudioParameter& p, juce::Justification j)
-    : parameter (p), justification (j)
+    : parameter (p),
+      justification (j)
 {
 }
 
@@ -246,7 +236,8 @@ void Bargraph::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-TapStrip::TapStrip (OstrelProcessor& owner) : processor (owner)
+TapStrip::TapStrip (OstrelProcessor& owner)
+    : processor (owner)
 {
     setOpaque (true);
 }
@@ -288,7 +279,8 @@ void TapStrip::paint (juce::Graphics& g)
 
     // Delay taps, moved by the slide and, while it runs, the auto-slide offset.
     const float slide = parameterValue (ids::slidePosition);
-    const float offset = parameterValue (ids::slideAuto) > 0.5f ? (float) processor.panelFeed.statusWord.load() / 40.0f : 0.0f;
+    const float offset =
+        parameterValue (ids::slideAuto) > 0.5f ? (float) processor.panelFeed.statusWord.load() / 40.0f : 0.0f;
     const auto base = parameterValue (ids::modeDelay) > 0.5f ? palette::green : palette::grey;
 
     for (int n = 1; n <= 8; ++n)

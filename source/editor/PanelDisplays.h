@@ -54,7 +54,7 @@ private:
     juce::RangedAudioParameter* parameter = nullptr;
     int displayIndex = 0;
     DisplayKind kind = DisplayKind::time;
-    static constexpr float stepSize = 1.0f;   // one unit of the parameter per nudge or wheel notch
+    static constexpr float stepSize = 1.0f; // one unit of the parameter per nudge or wheel notch
     std::unique_ptr<juce::ParameterAttachment> attachment;
     float value = 0.0f;
     float dragStartValue = 0.0f;

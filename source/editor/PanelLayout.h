@@ -15,7 +15,7 @@ inline const Box title { 22, 10, 300, 34 };
 inline const Box statusLine { 300, 12, 690, 30 };
 inline const Box loadButton { 1004, 12, 160, 30 };
 inline const Box headerRule { 16, 48, 1148, 1 };
-constexpr int headerHeight = 50;   // the strip repainted when the status line changes
+constexpr int headerHeight = 50; // the strip repainted when the status line changes
 
 // The four framed sections.
 inline const Box delayTapsSection { 16, 56, 1148, 300 };

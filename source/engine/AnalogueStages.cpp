@@ -9,39 +9,36 @@ namespace ostrel
 {
 namespace analogue
 {
-    double tapGainTarget (float tapLevel) noexcept
-    {
-        const double level = tapLevel;
-        return level * level;
-    }
-
-    double feedbackGainTarget (float feedback) noexcept { return 1.1 * (double) feedback; }
-
-    double levelGain (float levelDb) noexcept
-    {
-        return levelDb <= -60.0f ? 0.0 : std::pow (10.0, (double) levelDb / 20.0);
-    }
-
-    double wetGainTarget (bool bypass) noexcept { return bypass ? 0.0 : 1.0; }
-
-    double trimGain (float trimDb) noexcept { return std::pow (10.0, (double) trimDb / 20.0); }
-
-    double hostSmoothing (double hostRate) noexcept { return std::exp (-1.0 / (0.015 * hostRate)); }
-
-    double lfCornerHz (double lfResponse) noexcept { return 1000.0 * std::pow (0.02, lfResponse); }
-
-    double hfCornerHz (double hfResponse) noexcept { return 1000.0 * std::pow (16.0, hfResponse); }
+double tapGainTarget (float tapLevel) noexcept
+{
+    const double level = tapLevel;
+    return level * level;
 }
+
+double feedbackGainTarget (float feedback) noexcept { return 1.1 * (double) feedback; }
+
+double levelGain (float levelDb) noexcept { return levelDb <= -60.0f ? 0.0 : std::pow (10.0, (double) levelDb / 20.0); }
+
+double wetGainTarget (bool bypass) noexcept { return bypass ? 0.0 : 1.0; }
+
+double trimGain (float trimDb) noexcept { return std::pow (10.0, (double) trimDb / 20.0); }
+
+double hostSmoothing (double hostRate) noexcept { return std::exp (-1.0 / (0.015 * hostRate)); }
+
+double lfCornerHz (double lfResponse) noexcept { return 1000.0 * std::pow (0.02, lfResponse); }
+
+double hfCornerHz (double hfResponse) noexcept { return 1000.0 * std::pow (16.0, hfResponse); }
+} // namespace analogue
 
 namespace
 {
-    constexpr double filterTolerance = 1e-6;
+constexpr double filterTolerance = 1e-6;
 
-    double smoothStep (double value, double target, double coefficient) noexcept
-    {
-        return value * coefficient + target * (1.0 - coefficient);
-    }
+double smoothStep (double value, double target, double coefficient) noexcept
+{
+    return value * coefficient + target * (1.0 - coefficient);
 }
+} // namespace
 
 void AnalogueStages::prepare (double hostRate, const EngineControls& controls) noexcept
 {
@@ -82,10 +79,7 @@ void AnalogueStages::smoothMachineGains (const EngineControls& controls) noexcep
     stepMachineGains();
 }
 
-bool AnalogueStages::sameBits (double a, double b) noexcept
-{
-    return std::memcmp (&a, &b, sizeof (double)) == 0;
-}
+bool AnalogueStages::sameBits (double a, double b) noexcept { return std::memcmp (&a, &b, sizeof (double)) == 0; }
 
 void AnalogueStages::setMachineTargets (const EngineControls& controls) noexcept
 {
@@ -107,8 +101,7 @@ void AnalogueStages::stepMachineGains() noexcept
         return;
 
     bool unchanged = true;
-    auto step = [&] (double& gain, double target)
-    {
+    auto step = [&] (double& gain, double target) {
         const double next = smoothStep (gain, target, machineCoefficient);
         unchanged = unchanged && sameBits (next, gain);
         gain = next;
@@ -174,9 +167,12 @@ void AnalogueStages::outputStage (const std::array<std::array<int16_t, 8>, 2>& d
             const double a = tapGains[i] * z[i];
             switch (controls.tapOutput[i])
             {
-                case 0:  left += a; break;
-                case 1:  left += a; right += a; break;
-                case 2:  right += a; break;
+                case 0: left += a; break;
+                case 1:
+                    left += a;
+                    right += a;
+                    break;
+                case 2: right += a; break;
                 default: break;
             }
         }

@@ -12,19 +12,19 @@ namespace ostrel
 // Gain targets of the analogue controls.
 namespace analogue
 {
-    constexpr double machineSmoothing = 0.9983347214509387;   // e^(-1/600): 15 ms at 40 kHz
-    constexpr double demuxScale = 0.00048828125;              // 2^-11: converter word to full scale 1.0
-    constexpr double feedbackLimit = 4.0;
+constexpr double machineSmoothing = 0.9983347214509387; // e^(-1/600): 15 ms at 40 kHz
+constexpr double demuxScale = 0.00048828125;            // 2^-11: converter word to full scale 1.0
+constexpr double feedbackLimit = 4.0;
 
-    double tapGainTarget (float tapLevel) noexcept;            // level squared
-    double feedbackGainTarget (float feedback) noexcept;       // 1.1 * feedback
-    double levelGain (float levelDb) noexcept;                 // 0 at or below -60 dB, else 10^(dB/20)
-    double wetGainTarget (bool bypass) noexcept;               // 0 when bypassed, else 1
-    double trimGain (float trimDb) noexcept;                   // 10^(dB/20), no floor
-    double hostSmoothing (double hostRate) noexcept;           // e^(-1/(0.015 * rate))
-    double lfCornerHz (double lfResponse) noexcept;            // 1000 * 0.02^v: 1000 Hz .. 20 Hz
-    double hfCornerHz (double hfResponse) noexcept;            // 1000 * 16^v: 1000 Hz .. 16000 Hz
-}
+double tapGainTarget (float tapLevel) noexcept;      // level squared
+double feedbackGainTarget (float feedback) noexcept; // 1.1 * feedback
+double levelGain (float levelDb) noexcept;           // 0 at or below -60 dB, else 10^(dB/20)
+double wetGainTarget (bool bypass) noexcept;         // 0 when bypassed, else 1
+double trimGain (float trimDb) noexcept;             // 10^(dB/20), no floor
+double hostSmoothing (double hostRate) noexcept;     // e^(-1/(0.015 * rate))
+double lfCornerHz (double lfResponse) noexcept;      // 1000 * 0.02^v: 1000 Hz .. 20 Hz
+double hfCornerHz (double hfResponse) noexcept;      // 1000 * 16^v: 1000 Hz .. 16000 Hz
+} // namespace analogue
 
 // The analogue circuitry around the digital core: smoothed gains, the compressor
 // before the converter, the sixteen expanders after the demultiplexers, the output
@@ -106,7 +106,7 @@ struct AnalogueStages
 
     // Expands and mixes the sixteen held demultiplexer words into left and right,
     // runs the feedback path and writes (wet * left, wet * right).
-    void outputStage (const std::array<std::array<int16_t, 8>, 2>& demuxOutputs,
-                      const EngineControls& controls, float output[2]) noexcept;
+    void outputStage (const std::array<std::array<int16_t, 8>, 2>& demuxOutputs, const EngineControls& controls,
+                      float output[2]) noexcept;
 };
 } // namespace ostrel

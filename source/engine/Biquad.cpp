@@ -6,9 +6,9 @@ namespace ostrel
 {
 namespace
 {
-    constexpr double twoPi = 6.28318530717958647692;
-    constexpr double qDivisor = 1.41421356;   // Q = 1/sqrt 2, as a divisor of sin w
-}
+constexpr double twoPi = 6.28318530717958647692;
+constexpr double qDivisor = 1.41421356; // Q = 1/sqrt 2, as a divisor of sin w
+} // namespace
 
 void Biquad::makeHighPass (double frequencyHz, double sampleRate) noexcept
 {

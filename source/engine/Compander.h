@@ -11,11 +11,11 @@ namespace ostrel
 // follows its output, the expander's follows its input, so the two are inverses.
 namespace companderLaw
 {
-    constexpr double reference = 0.14;
-    constexpr double floorLevel = 0.0014;                          // reference * 0.01
-    constexpr double envelopeCoefficient = 0.0024968776025399153;  // 1 - e^(-1/400)
-    constexpr double compressorLimit = 2.0;
-}
+constexpr double reference = 0.14;
+constexpr double floorLevel = 0.0014;                         // reference * 0.01
+constexpr double envelopeCoefficient = 0.0024968776025399153; // 1 - e^(-1/400)
+constexpr double compressorLimit = 2.0;
+} // namespace companderLaw
 
 struct Compressor
 {

@@ -16,7 +16,10 @@ void add (std::vector<CompiledOp>& ops, Op code, int arg = 0, int arg2 = 0)
 // The operation that does `first` then `second`, or Count when there is none.
 Op fusedPair (Op first, Op second)
 {
-    struct Fusion { Op first, second, fused; };
+    struct Fusion
+    {
+        Op first, second, fused;
+    };
     static constexpr Fusion fusions[] = {
         { Op::BusFromRam, Op::OffsetFromCounter, Op::BusFromRamOffsetFromCounter },
         { Op::BusFromReverb, Op::OffsetFromCounter, Op::BusFromReverbOffsetFromCounter },
@@ -47,45 +50,57 @@ void compileEvent (std::vector<CompiledOp>& ops, const StepEvent& e)
 
     switch ((StepKind) e.kind)
     {
-        case StepKind::FrameStart:   add (ops, Op::FrameStart); break;
-        case StepKind::AdcConvert:   add (ops, Op::AdcConvert); break;
-        case StepKind::RamWrite:     add (ops, Op::RamWrite, a); break;
+        case StepKind::FrameStart: add (ops, Op::FrameStart); break;
+        case StepKind::AdcConvert: add (ops, Op::AdcConvert); break;
+        case StepKind::RamWrite: add (ops, Op::RamWrite, a); break;
         case StepKind::AddressClear: add (ops, Op::AddressClear); break;
-        case StepKind::AddressAdd:   add (ops, (a & 4) == 0 ? Op::AddressAdd : Op::AddressAddIfAuto); break;
-        case StepKind::ZeroTest:     add (ops, Op::ZeroTest); break;
-        case StepKind::Compare:      add (ops, Op::Compare); break;
+        case StepKind::AddressAdd: add (ops, (a & 4) == 0 ? Op::AddressAdd : Op::AddressAddIfAuto); break;
+        case StepKind::ZeroTest: add (ops, Op::ZeroTest); break;
+        case StepKind::Compare: add (ops, Op::Compare); break;
         case StepKind::DisplayWrite: add (ops, Op::DisplayWrite, a); break;
-        case StepKind::ModeLatch:    add (ops, Op::ModeLatch); break;
+        case StepKind::ModeLatch: add (ops, Op::ModeLatch); break;
 
         case StepKind::BusTransfer:
             // Data bus first (counter, RAM, reverb PROM by priority), then the offset bus.
-            if ((sel & 4) != 0)      add (ops, Op::BusFromCounter);
-            else if ((sel & 1) != 0) add (ops, Op::BusFromRam, a);
-            else if ((sel & 2) != 0) add (ops, Op::BusFromReverb, a & 7);
+            if ((sel & 4) != 0)
+                add (ops, Op::BusFromCounter);
+            else if ((sel & 1) != 0)
+                add (ops, Op::BusFromRam, a);
+            else if ((sel & 2) != 0)
+                add (ops, Op::BusFromReverb, a & 7);
 
-            if ((sel & 8) != 0)       add (ops, Op::OffsetFromFrame);
-            else if ((sel & 16) != 0) add (ops, Op::OffsetFromCounter);
+            if ((sel & 8) != 0)
+                add (ops, Op::OffsetFromFrame);
+            else if ((sel & 16) != 0)
+                add (ops, Op::OffsetFromCounter);
             break;
 
         case StepKind::DramAccess:
-            if (d != 0)        add (ops, Op::DramWrite);
-            else if (sel == 1) add (ops, Op::DramRead1);
-            else if (sel == 2) add (ops, Op::DramRead2);
+            if (d != 0)
+                add (ops, Op::DramWrite);
+            else if (sel == 1)
+                add (ops, Op::DramRead1);
+            else if (sel == 2)
+                add (ops, Op::DramRead2);
             break;
 
         case StepKind::DemuxLatch:
-            if (sel == 1)      add (ops, Op::Demux1, d & 7);
-            else if (sel == 2) add (ops, Op::Demux2, d & 7);
+            if (sel == 1)
+                add (ops, Op::Demux1, d & 7);
+            else if (sel == 2)
+                add (ops, Op::Demux2, d & 7);
             break;
 
         case StepKind::CounterOp:
-            if (sel == 1)                   add (ops, d == 0 ? Op::LoadCounter : Op::LoadCounterIfZero);
-            else if (sel == 2 && d == 2)    add (ops, Op::CountDown);
-            else if (sel == 2 && d == 1)    add (ops, Op::CountAuto);
-            break;   // step code 3 and other selects change nothing
+            if (sel == 1)
+                add (ops, d == 0 ? Op::LoadCounter : Op::LoadCounterIfZero);
+            else if (sel == 2 && d == 2)
+                add (ops, Op::CountDown);
+            else if (sel == 2 && d == 1)
+                add (ops, Op::CountAuto);
+            break; // step code 3 and other selects change nothing
 
-        default:
-            break;   // no other kinds are decoded
+        default: break; // no other kinds are decoded
     }
 }
 
@@ -170,27 +185,57 @@ __attribute__ ((noinline))
 #else
 __attribute__ ((noinline, noclone))
 #endif
-const void* const* executeOperations (MachineCore* machine, const CompiledProgram* program) noexcept
+const void* const*
+    executeOperations (MachineCore* machine, const CompiledProgram* program) noexcept
 {
-    static const void* const targets[] = {
-        &&FrameStart, &&AdcConvert, &&BusFromCounter, &&BusFromRam, &&BusFromReverb,
-        &&OffsetFromFrame, &&OffsetFromCounter, &&RamWrite, &&AddressClear, &&AddressAdd,
-        &&AddressAddIfAuto, &&AddressLoad, &&AddressLoadIfAuto, &&ZeroTest, &&Compare,
-        &&DramWrite, &&DramRead1, &&DramRead2, &&DisplayWrite, &&Demux1, &&Demux2,
-        &&LoadCounter, &&LoadCounterIfZero, &&CountDown, &&CountAuto, &&ModeLatch,
-        &&BusFromRamOffsetFromCounter, &&BusFromReverbOffsetFromCounter,
-        &&DisplayWriteDramRead1, &&DisplayWriteDramRead2, &&DramRead1Demux1, &&DramRead2Demux2,
-        &&DramRead1LoadCounter, &&DramRead2LoadCounter, &&Demux1LoadCounter, &&Demux2LoadCounter,
-        &&RamTapDisplayDramRead1, &&ReverbTapDramRead2Demux2, &&ReverbTapDramRead2LoadCounter,
-        &&HeadEnd, &&TailEnd
-    };
+    static const void* const targets[] = { &&FrameStart,
+                                           &&AdcConvert,
+                                           &&BusFromCounter,
+                                           &&BusFromRam,
+                                           &&BusFromReverb,
+                                           &&OffsetFromFrame,
+                                           &&OffsetFromCounter,
+                                           &&RamWrite,
+                                           &&AddressClear,
+                                           &&AddressAdd,
+                                           &&AddressAddIfAuto,
+                                           &&AddressLoad,
+                                           &&AddressLoadIfAuto,
+                                           &&ZeroTest,
+                                           &&Compare,
+                                           &&DramWrite,
+                                           &&DramRead1,
+                                           &&DramRead2,
+                                           &&DisplayWrite,
+                                           &&Demux1,
+                                           &&Demux2,
+                                           &&LoadCounter,
+                                           &&LoadCounterIfZero,
+                                           &&CountDown,
+                                           &&CountAuto,
+                                           &&ModeLatch,
+                                           &&BusFromRamOffsetFromCounter,
+                                           &&BusFromReverbOffsetFromCounter,
+                                           &&DisplayWriteDramRead1,
+                                           &&DisplayWriteDramRead2,
+                                           &&DramRead1Demux1,
+                                           &&DramRead2Demux2,
+                                           &&DramRead1LoadCounter,
+                                           &&DramRead2LoadCounter,
+                                           &&Demux1LoadCounter,
+                                           &&Demux2LoadCounter,
+                                           &&RamTapDisplayDramRead1,
+                                           &&ReverbTapDramRead2Demux2,
+                                           &&ReverbTapDramRead2LoadCounter,
+                                           &&HeadEnd,
+                                           &&TailEnd };
     static_assert (sizeof (targets) / sizeof (targets[0]) == (size_t) CompiledOpCode::Count,
                    "one target per operation");
 
     if (machine == nullptr || program == nullptr)
         return targets;
     if (program->ops.empty())
-        return targets;   // never compiled: no program to run
+        return targets; // never compiled: no program to run
 
     MachineCore& core = *machine;
     uint16_t frameCounter = core.frameCounter;
@@ -295,7 +340,7 @@ HeadEnd:
     goto *op->target;
 TailEnd:
 
-// clang-format on
+    // clang-format on
 
 #undef OSTREL_BUS_FROM_RAM
 #undef OSTREL_BUS_FROM_REVERB
@@ -321,10 +366,7 @@ TailEnd:
     return targets;
 }
 
-const void* const* operationTargets() noexcept
-{
-    return executeOperations (nullptr, nullptr);
-}
+const void* const* operationTargets() noexcept { return executeOperations (nullptr, nullptr); }
 } // namespace
 
 void runCompiledFrame (MachineCore& core, const CompiledProgram& program) noexcept

@@ -17,28 +17,28 @@ enum class CompiledOpCode : uint8_t
     FrameStart,
     AdcConvert,
     BusFromCounter,
-    BusFromRam,          // arg: RAM word
-    BusFromReverb,       // arg: word of the reverb page
+    BusFromRam,    // arg: RAM word
+    BusFromReverb, // arg: word of the reverb page
     OffsetFromFrame,
     OffsetFromCounter,
-    RamWrite,            // arg: RAM word
+    RamWrite, // arg: RAM word
     AddressClear,
     AddressAdd,
-    AddressAddIfAuto,    // only with the slide-auto latch set
-    AddressLoad,         // a clear followed by an add: accumulator = offset
-    AddressLoadIfAuto,   // a clear followed by an auto-slide add
+    AddressAddIfAuto,  // only with the slide-auto latch set
+    AddressLoad,       // a clear followed by an add: accumulator = offset
+    AddressLoadIfAuto, // a clear followed by an auto-slide add
     ZeroTest,
     Compare,
     DramWrite,
-    DramRead1,           // DRAM word into DAC1's FIFO
+    DramRead1, // DRAM word into DAC1's FIFO
     DramRead2,
-    DisplayWrite,        // arg: display register
-    Demux1,              // arg: DAC1 output channel
+    DisplayWrite, // arg: display register
+    Demux1,       // arg: DAC1 output channel
     Demux2,
     LoadCounter,
     LoadCounterIfZero,
     CountDown,
-    CountAuto,           // auto-slide step: up or down by the compare flag, on a zero
+    CountAuto, // auto-slide step: up or down by the compare flag, on a zero
     ModeLatch,
 
     // Frequent pairs fused into one operation (arg: the first one's, arg2: the second one's).
@@ -54,18 +54,18 @@ enum class CompiledOpCode : uint8_t
     Demux2LoadCounter,
 
     // Fused pairs of fused pairs: a tap read of the demo program's kind.
-    RamTapDisplayDramRead1,          // arg: RAM word, arg2: display register
-    ReverbTapDramRead2Demux2,        // arg: reverb word, arg2: DAC2 channel
-    ReverbTapDramRead2LoadCounter,   // arg: reverb word
+    RamTapDisplayDramRead1,        // arg: RAM word, arg2: display register
+    ReverbTapDramRead2Demux2,      // arg: reverb word, arg2: DAC2 channel
+    ReverbTapDramRead2LoadCounter, // arg: reverb word
 
-    HeadEnd,             // end of the steps up to the latch: continue with the current half's tail
+    HeadEnd, // end of the steps up to the latch: continue with the current half's tail
     TailEnd,
     Count
 };
 
 struct CompiledOp
 {
-    const void* target = nullptr;   // where the executor's code for `code` starts
+    const void* target = nullptr; // where the executor's code for `code` starts
     CompiledOpCode code = CompiledOpCode::TailEnd;
     uint8_t arg = 0;
     uint8_t arg2 = 0;

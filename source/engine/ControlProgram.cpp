@@ -19,11 +19,8 @@ struct StepLines
     // bus (bits 0-2), frame counter and counter onto the offset bus (bits 3-4).
     int busSelect() const noexcept
     {
-        return (bit (p72, 3) == 0 ? 1 : 0)
-             | (bit (p72, 2) == 0 ? 2 : 0)
-             | (bit (p72, 1) == 0 ? 4 : 0)
-             | (bit (p72, 0) == 0 ? 8 : 0)
-             | (bit (p73, 7) == 0 ? 16 : 0);
+        return (bit (p72, 3) == 0 ? 1 : 0) | (bit (p72, 2) == 0 ? 2 : 0) | (bit (p72, 1) == 0 ? 4 : 0)
+               | (bit (p72, 0) == 0 ? 8 : 0) | (bit (p73, 7) == 0 ? 16 : 0);
     }
 
     // Which DAC's FIFO a DRAM read feeds: 1, 2, or 0 for none.
@@ -97,8 +94,7 @@ bool ControlProgram::decode (const PromImages& images)
         conflicts.clear();
         counts.fill (0);
 
-        auto append = [&list, &counts] (int step, StepKind kind, int address, int select, int detail)
-        {
+        auto append = [&list, &counts] (int step, StepKind kind, int address, int select, int detail) {
             list.push_back ({ (uint8_t) step, (uint8_t) kind, (uint8_t) address, (uint8_t) select, (uint8_t) detail });
             ++counts[(size_t) kind];
         };
@@ -210,9 +206,8 @@ bool checkExpectedSequence (const ControlProgram& program)
             {
                 if (e.step != step)
                     continue;
-                const bool storesBus = e.kind == (uint8_t) StepKind::RamWrite
-                                    || e.kind == (uint8_t) StepKind::Compare
-                                    || (e.kind == (uint8_t) StepKind::CounterOp && e.select == 1);
+                const bool storesBus = e.kind == (uint8_t) StepKind::RamWrite || e.kind == (uint8_t) StepKind::Compare
+                                       || (e.kind == (uint8_t) StepKind::CounterOp && e.select == 1);
                 if (storesBus)
                     return false;
             }

@@ -15,8 +15,8 @@ struct ConverterKernels
     double hostRate = 0.0;
     ResamplingKernel inputKernel;
     ResamplingKernel outputKernel;
-    PolyphaseTable inputPhases;    // host rate -> machine rate
-    PolyphaseTable outputPhases;   // machine rate -> host rate
+    PolyphaseTable inputPhases;  // host rate -> machine rate
+    PolyphaseTable outputPhases; // machine rate -> host rate
 };
 
 // Builds the kernels of a host rate (about 35 M instructions). Not for the audio thread.

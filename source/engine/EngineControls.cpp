@@ -6,17 +6,17 @@ namespace ostrel
 {
 namespace
 {
-    // Nearest integer, halves away from zero, limited to lo..hi.
-    int roundedChoice (float value, int lo, int hi) noexcept
-    {
-        if (! std::isfinite (value))
-            return lo;
-        const long r = std::lround ((double) value);
-        return r < lo ? lo : (r > hi ? hi : (int) r);
-    }
-
-    bool switchOn (float value) noexcept { return value > 0.5f; }
+// Nearest integer, halves away from zero, limited to lo..hi.
+int roundedChoice (float value, int lo, int hi) noexcept
+{
+    if (! std::isfinite (value))
+        return lo;
+    const long r = std::lround ((double) value);
+    return r < lo ? lo : (r > hi ? hi : (int) r);
 }
+
+bool switchOn (float value) noexcept { return value > 0.5f; }
+} // namespace
 
 void setControlsFromParameters (EngineControls& controls, const float* raw) noexcept
 {

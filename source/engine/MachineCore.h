@@ -21,11 +21,11 @@ struct MachineCore
     // words and reads word 14; relaxed loads/stores are enough.
     std::array<std::atomic<uint16_t>, ramRows * ramWordsPerRow> ram {};
 
-    int ramRow = 0;          // BCD row of the memory in use; masked with 0x7F when indexing
-    int reverbPage = 0;      // 0..31
+    int ramRow = 0;     // BCD row of the memory in use; masked with 0x7F when indexing
+    int reverbPage = 0; // 0..31
     bool slideAutoLatch = false;
-    int echoLatch = 0;       // 0 or 1
-    int currentHalf = 0;     // 0 or 1
+    int echoLatch = 0;   // 0 or 1
+    int currentHalf = 0; // 0 or 1
 
     uint16_t frameCounter = 0;
     uint16_t addressAccumulator = 0;

@@ -13,10 +13,10 @@ namespace ostrel
 {
 namespace
 {
-    constexpr int overloadHoldFrames = 6000;   // 150 ms after the last clip
-    constexpr int meterPeriodFrames = 400;     // 10 ms
-    constexpr int statusWordAddress = 14;
-}
+constexpr int overloadHoldFrames = 6000; // 150 ms after the last clip
+constexpr int meterPeriodFrames = 400;   // 10 ms
+constexpr int statusWordAddress = 14;
+} // namespace
 
 std::atomic<int> MachineEngine::constructions { 0 };
 
@@ -87,25 +87,18 @@ void MachineEngine::prepare (double newSampleRate)
     }
     else
     {
-        inputConverter.prepare (sampleRate, MACHINE_RATE, 0, kernels->inputKernel, kernels->inputPhases, 1,
-                                inputRing);
-        outputConverter.prepare (MACHINE_RATE, sampleRate, latencySamples, kernels->outputKernel,
-                                 kernels->outputPhases, 2, outputRing);
+        inputConverter.prepare (sampleRate, MACHINE_RATE, 0, kernels->inputKernel, kernels->inputPhases, 1, inputRing);
+        outputConverter.prepare (MACHINE_RATE, sampleRate, latencySamples, kernels->outputKernel, kernels->outputPhases,
+                                 2, outputRing);
     }
 
     dryDelay.assign ((size_t) latencySamples + 1, 0.0f);
     dryIndex = 0;
 }
 
-void MachineEngine::setMemoryNumber (int memoryNumber) noexcept
-{
-    core.ramRow = ramRowForMemory (memoryNumber);
-}
+void MachineEngine::setMemoryNumber (int memoryNumber) noexcept { core.ramRow = ramRowForMemory (memoryNumber); }
 
-void MachineEngine::applyControlsNow() noexcept
-{
-    analogue.applyControlsNow (controls);
-}
+void MachineEngine::applyControlsNow() noexcept { analogue.applyControlsNow (controls); }
 
 void MachineEngine::refreshRowTargets() noexcept
 {
@@ -149,8 +142,8 @@ int MachineEngine::writeMemoryRow (bool immediate) noexcept
 int MachineEngine::writeRowWords (bool immediate) noexcept
 {
     // Tap times, slide position and echo time glide; the auto-slide limit and rate jump.
-    static constexpr std::array<bool, 12> wordGlides { true, true, true, true, true, true, true, true,
-                                                       true, false, false, true };
+    static constexpr std::array<bool, 12> wordGlides { true, true, true, true,  true,  true,
+                                                       true, true, true, false, false, true };
     const bool glide = controls.timeEditGlide && ! immediate;
 
     // A word already at its target stays as it is; the others move (one frame per
@@ -248,8 +241,8 @@ void MachineEngine::processChunk (const float* monoInput, int numSamples, float*
 }
 
 template <typename Converter>
-void MachineEngine::convertChunk (Converter& down, Converter& up, const float* monoInput, int numSamples,
-                                  float* outL, float* outR) noexcept
+void MachineEngine::convertChunk (Converter& down, Converter& up, const float* monoInput, int numSamples, float* outL,
+                                  float* outR) noexcept
 {
     const double trim = analogue::trimGain (controls.outputTrimDb);
     analogue.setHostTargets (analogue::levelGain (controls.inputLevelDb), analogue::levelGain (controls.bypassLevelDb));

@@ -3,10 +3,10 @@
 #include "AnalogueStages.h"
 #include "CompiledProgram.h"
 #include "ControlProgram.h"
+#include "ConverterKernels.h"
 #include "EngineControls.h"
 #include "MachineCore.h"
 #include "PromImages.h"
-#include "ConverterKernels.h"
 #include "RateConverter.h"
 #include "ReferenceRateConverter.h"
 #include "ResamplingKernel.h"
@@ -51,7 +51,7 @@ public:
     void useReferenceConverters (bool useReference) noexcept { referenceRequested = useReference; }
     bool isUsingReferenceConverters() const noexcept { return referenceInUse; }
 
-    EngineControls controls;   // written by the processor before every block
+    EngineControls controls; // written by the processor before every block
 
     // Selects the RAM row of a delay memory (0..79, binary-coded decimal).
     void setMemoryNumber (int memoryNumber) noexcept;
@@ -95,7 +95,7 @@ public:
     const ResamplingKernel& getOutputKernel() const noexcept { return kernels->outputKernel; }
     const std::shared_ptr<const ConverterKernels>& getConverterKernels() const noexcept { return kernels; }
 
-    MachineCore core;   // public: tests, the trace tool and the reverb pointers
+    MachineCore core; // public: tests, the trace tool and the reverb pointers
 
 private:
     void resetMachine() noexcept;
@@ -104,14 +104,14 @@ private:
     void takeControls() noexcept;
 
     template <typename Converter>
-    void convertChunk (Converter& down, Converter& up, const float* monoInput, int numSamples,
-                       float* outL, float* outR) noexcept;
+    void convertChunk (Converter& down, Converter& up, const float* monoInput, int numSamples, float* outL,
+                       float* outR) noexcept;
 
     static std::atomic<int> constructions;
 
     PromImages proms;
     ControlProgram program;
-    CompiledProgram compiledProgram;   // what runFrame executes; `program` stays the reference
+    CompiledProgram compiledProgram; // what runFrame executes; `program` stays the reference
     bool programValid = false;
 
     double sampleRate = 48000.0;

@@ -8,7 +8,7 @@ namespace ostrel
 {
 uint16_t encodeTimeWord (double ms) noexcept
 {
-    double frames = 0.0;                 // below 0 (and NaN) count as 0 ms
+    double frames = 0.0; // below 0 (and NaN) count as 0 ms
     if (ms > maxTimeMs)
         frames = 65535.0;
     else if (ms >= 0.0)
@@ -31,7 +31,7 @@ uint16_t encodeSlideWord (double ms) noexcept
 
 uint16_t encodeRateWord (double rate) noexcept
 {
-    double scaled = 0.0;                 // below 0 (and NaN) count as rate 0
+    double scaled = 0.0; // below 0 (and NaN) count as rate 0
     if (rate > 1999.0)
         scaled = 2046.976;
     else if (rate >= 0.0)
@@ -40,15 +40,9 @@ uint16_t encodeRateWord (double rate) noexcept
     return (uint16_t) (word < 0 ? 0 : (word > 2047 ? 2047 : word));
 }
 
-double decodeTimeWord (uint16_t word) noexcept
-{
-    return (double) (uint16_t) (word ^ 0xFFFF) / framesPerMs;
-}
+double decodeTimeWord (uint16_t word) noexcept { return (double) (uint16_t) (word ^ 0xFFFF) / framesPerMs; }
 
-double decodeSlideWord (uint16_t word) noexcept
-{
-    return (double) (int16_t) word / framesPerMs;
-}
+double decodeSlideWord (uint16_t word) noexcept { return (double) (int16_t) word / framesPerMs; }
 
 double decodeRateWord (uint16_t word) noexcept
 {

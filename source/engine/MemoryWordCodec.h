@@ -20,9 +20,9 @@ uint16_t encodeSlideWord (double ms) noexcept;
 // clamped to 0 .. 2047.
 uint16_t encodeRateWord (double rate) noexcept;
 
-double decodeTimeWord (uint16_t word) noexcept;    // (word ^ 0xFFFF) / 40 ms
-double decodeSlideWord (uint16_t word) noexcept;   // int16 (word) / 40 ms
-double decodeRateWord (uint16_t word) noexcept;    // round ((2047 - min (word, 2047)) * 1000 / 1024)
+double decodeTimeWord (uint16_t word) noexcept;  // (word ^ 0xFFFF) / 40 ms
+double decodeSlideWord (uint16_t word) noexcept; // int16 (word) / 40 ms
+double decodeRateWord (uint16_t word) noexcept;  // round ((2047 - min (word, 2047)) * 1000 / 1024)
 
 // RAM row of a delay memory: its number 0..79 as binary-coded decimal.
 int ramRowForMemory (int memoryNumber) noexcept;

@@ -50,8 +50,10 @@ constexpr ControlName controlNames[] = {
 
 const char* nameOf (Control c)
 {
-    if (c == Demux1) return "demux1";
-    if (c == Demux2) return "demux2";
+    if (c == Demux1)
+        return "demux1";
+    if (c == Demux2)
+        return "demux2";
     for (const auto& n : controlNames)
         if (n.control == c)
             return n.name;
@@ -108,7 +110,13 @@ struct ReverbPage
     std::array<uint16_t, tapsPerPage> frames {};
 };
 
-enum class HalfTarget { none, first, second, both };
+enum class HalfTarget
+{
+    none,
+    first,
+    second,
+    both
+};
 
 std::string trim (const std::string& s)
 {
@@ -192,11 +200,11 @@ public:
             buildReverbImages (result);
 
         // Report in source order, whichever check found the mistake.
-        std::stable_sort (errors.begin(), errors.end(), [this] (const MicroAssemblyError& x, const MicroAssemblyError& y)
-        {
-            const int fx = sourceIndex (x.file), fy = sourceIndex (y.file);
-            return fx != fy ? fx < fy : x.line < y.line;
-        });
+        std::stable_sort (errors.begin(), errors.end(),
+                          [this] (const MicroAssemblyError& x, const MicroAssemblyError& y) {
+                              const int fx = sourceIndex (x.file), fy = sourceIndex (y.file);
+                              return fx != fy ? fx < fy : x.line < y.line;
+                          });
         result.errors = std::move (errors);
         return result;
     }
@@ -388,7 +396,8 @@ private:
 
         for (int h = 0; h < 2; ++h)
         {
-            const bool wanted = target == HalfTarget::both || (h == 0 ? target == HalfTarget::first : target == HalfTarget::second);
+            const bool wanted =
+                target == HalfTarget::both || (h == 0 ? target == HalfTarget::first : target == HalfTarget::second);
             if (! wanted)
                 continue;
             auto& slot = steps[(size_t) h][(size_t) *step];
@@ -415,8 +424,7 @@ private:
         const size_t errorsBefore = errors.size();
         int channels[2] = { 0, 0 };
 
-        auto turnOn = [&] (Control c)
-        {
+        auto turnOn = [&] (Control c) {
             if (stepLines.on[c])
                 error (std::string (nameOf (c)) + " is given twice");
             stepLines.on[c] = true;
@@ -480,10 +488,12 @@ private:
         // Bit 2 of the address gates the add with the Slide Auto switch; the
         // source says which of the two it means, so the address must agree.
         if (stepLines.on[Add] && (stepLines.address & 4) != 0)
-            error ("add with a=" + std::to_string (stepLines.address)
-                   + " would add only while Slide Auto is on (address bit 2 set): write add-if-auto, or use an address with bit 2 clear");
+            error (
+                "add with a=" + std::to_string (stepLines.address)
+                + " would add only while Slide Auto is on (address bit 2 set): write add-if-auto, or use an address with bit 2 clear");
         if (stepLines.on[AddIfAuto] && (stepLines.address & 4) == 0)
-            error ("add-if-auto needs an address with bit 2 set (a=4..7 or a=12..15), here a=" + std::to_string (stepLines.address));
+            error ("add-if-auto needs an address with bit 2 set (a=4..7 or a=12..15), here a="
+                   + std::to_string (stepLines.address));
 
         // Both demultiplexers read the one channel field of the step.
         if (stepLines.on[Demux1] && stepLines.on[Demux2] && channels[0] != channels[1])
@@ -520,7 +530,8 @@ private:
         const auto times = splitWords (text.substr (colon + 1));
         if (times.size() != (size_t) tapsPerPage)
         {
-            error ("reverb program " + std::to_string (*page) + " needs 8 tap times, found " + std::to_string (times.size()));
+            error ("reverb program " + std::to_string (*page) + " needs 8 tap times, found "
+                   + std::to_string (times.size()));
             return;
         }
 
@@ -539,7 +550,8 @@ private:
         auto& slot = pages[(size_t) *page];
         if (slot.defined)
         {
-            error ("reverb program " + std::to_string (*page) + " is already given at " + slot.file + ":" + std::to_string (slot.line));
+            error ("reverb program " + std::to_string (*page) + " is already given at " + slot.file + ":"
+                   + std::to_string (slot.line));
             return;
         }
         slot = entry;
@@ -563,7 +575,9 @@ private:
             }
             else
             {
-                errorAt (stepLines.file, stepLines.line, "a second latch marker; only the first (step " + std::to_string (latchStep) + ") takes effect");
+                errorAt (stepLines.file, stepLines.line,
+                         "a second latch marker; only the first (step " + std::to_string (latchStep)
+                             + ") takes effect");
             }
         }
     }
@@ -591,7 +605,7 @@ private:
                 if (! stepLines.defined)
                     continue;
 
-                std::vector<std::pair<int, int>> previous;   // (half, step)
+                std::vector<std::pair<int, int>> previous; // (half, step)
                 if (s == afterLatch)
                 {
                     previous.push_back ({ h, latchStep });
@@ -617,7 +631,8 @@ private:
                             where += " (step 0 follows step 127 of the previous frame)";
                         errorAt (stepLines.file, stepLines.line,
                                  std::string ("the ") + line.what + " cannot give an edge at step " + std::to_string (s)
-                                     + ": it is still active from " + where + " and must return to rest between two edges");
+                                     + ": it is still active from " + where
+                                     + " and must return to rest between two edges");
                         break;
                     }
                 }
@@ -651,36 +666,71 @@ private:
                 uint8_t p72 = idle72, p73 = idle73, p74 = idle74, p75 = idle75, p76 = idle76;
                 const auto& on = stepLines.on;
 
-                if (on[RamToBus]) p72 &= (uint8_t) ~0x08;
-                if (on[ReverbToBus]) p72 &= (uint8_t) ~0x04;
-                if (on[CounterToBus]) p72 &= (uint8_t) ~0x02;
-                if (on[FrameToOffset]) p72 &= (uint8_t) ~0x01;
-                if (on[RamWrite]) p72 &= (uint8_t) ~0x10;
-                if (on[Latch]) p72 |= 0x20;
+                if (on[RamToBus])
+                    p72 &= (uint8_t) ~0x08;
+                if (on[ReverbToBus])
+                    p72 &= (uint8_t) ~0x04;
+                if (on[CounterToBus])
+                    p72 &= (uint8_t) ~0x02;
+                if (on[FrameToOffset])
+                    p72 &= (uint8_t) ~0x01;
+                if (on[RamWrite])
+                    p72 &= (uint8_t) ~0x10;
+                if (on[Latch])
+                    p72 |= 0x20;
 
-                if (on[Load]) p73 |= 0x01;
-                if (on[LoadIfZero]) { p73 |= 0x01; p74 |= 0x80; }
-                if (on[CountAuto]) p74 |= 0x10;    // step code 2*bit3 + bit4 = 1
-                if (on[CountDown]) p74 |= 0x08;    // code 2
-                if (on[CountIdle]) p74 |= 0x18;    // code 3
+                if (on[Load])
+                    p73 |= 0x01;
+                if (on[LoadIfZero])
+                {
+                    p73 |= 0x01;
+                    p74 |= 0x80;
+                }
+                if (on[CountAuto])
+                    p74 |= 0x10; // step code 2*bit3 + bit4 = 1
+                if (on[CountDown])
+                    p74 |= 0x08; // code 2
+                if (on[CountIdle])
+                    p74 |= 0x18; // code 3
 
-                if (on[Convert]) p73 &= (uint8_t) ~0x04;
-                if (on[Add] || on[AddIfAuto]) p73 |= 0x08;
-                if (on[Clear]) p73 &= (uint8_t) ~0x10;
-                if (on[Compare]) p73 |= 0x20;
-                if (on[CounterToOffset]) p73 &= (uint8_t) ~0x80;
+                if (on[Convert])
+                    p73 &= (uint8_t) ~0x04;
+                if (on[Add] || on[AddIfAuto])
+                    p73 |= 0x08;
+                if (on[Clear])
+                    p73 &= (uint8_t) ~0x10;
+                if (on[Compare])
+                    p73 |= 0x20;
+                if (on[CounterToOffset])
+                    p73 &= (uint8_t) ~0x80;
 
-                if (on[DisplayWrite]) p74 |= 0x01;
-                if (on[ZeroTest]) p74 |= 0x40;
+                if (on[DisplayWrite])
+                    p74 |= 0x01;
+                if (on[ZeroTest])
+                    p74 |= 0x40;
 
-                if (on[DramWrite]) { p74 &= (uint8_t) ~0x20; p73 &= (uint8_t) ~0x40; }
-                if (on[Read1]) { p74 &= (uint8_t) ~0x20; p75 &= (uint8_t) ~0x01; }
-                if (on[Read2]) { p74 &= (uint8_t) ~0x20; p75 &= (uint8_t) ~0x08; }
+                if (on[DramWrite])
+                {
+                    p74 &= (uint8_t) ~0x20;
+                    p73 &= (uint8_t) ~0x40;
+                }
+                if (on[Read1])
+                {
+                    p74 &= (uint8_t) ~0x20;
+                    p75 &= (uint8_t) ~0x01;
+                }
+                if (on[Read2])
+                {
+                    p74 &= (uint8_t) ~0x20;
+                    p75 &= (uint8_t) ~0x08;
+                }
 
                 p75 = (uint8_t) ((p75 & 0x0F) | ((stepLines.address & 15) << 4));
 
-                if (on[Demux1]) p76 &= (uint8_t) ~0x02;
-                if (on[Demux2]) p76 &= (uint8_t) ~0x04;
+                if (on[Demux1])
+                    p76 &= (uint8_t) ~0x02;
+                if (on[Demux2])
+                    p76 &= (uint8_t) ~0x04;
                 p76 = (uint8_t) ((p76 & ~0x38) | ((stepLines.channel & 7) << 3));
 
                 const size_t at = (size_t) (h * stepsPerHalf + s);

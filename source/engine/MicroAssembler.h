@@ -37,13 +37,13 @@ struct MicroAssemblyError
 
 struct MicroAssembly
 {
-    bool hasControl = false;   // some source has a "half" section
-    bool hasReverb = false;    // some source has a "reverb" line
+    bool hasControl = false; // some source has a "half" section
+    bool hasReverb = false;  // some source has a "reverb" line
 
-    std::array<PromImage, 5> control;   // IC72, IC73, IC74, IC75, IC76 (256 bytes each when hasControl)
-    PromImage reverbHigh;               // IC3 (256 bytes when hasReverb)
-    PromImage reverbLow;                // IC4
-    PromImage bcd;                      // IC81 (32 bytes, always)
+    std::array<PromImage, 5> control; // IC72, IC73, IC74, IC75, IC76 (256 bytes each when hasControl)
+    PromImage reverbHigh;             // IC3 (256 bytes when hasReverb)
+    PromImage reverbLow;              // IC4
+    PromImage bcd;                    // IC81 (32 bytes, always)
 
     std::vector<MicroAssemblyError> errors;
 
@@ -66,14 +66,14 @@ PromImage bcdTranslationImage();
 // strobe at rest, no DAC selected, address 0.
 namespace microcode
 {
-    constexpr uint8_t idle72 = 0x1F;
-    constexpr uint8_t idle73 = 0xD4;
-    constexpr uint8_t idle74 = 0x20;
-    constexpr uint8_t idle75 = 0x09;
-    constexpr uint8_t idle76 = 0x06;
+constexpr uint8_t idle72 = 0x1F;
+constexpr uint8_t idle73 = 0xD4;
+constexpr uint8_t idle74 = 0x20;
+constexpr uint8_t idle75 = 0x09;
+constexpr uint8_t idle76 = 0x06;
 
-    constexpr int stepsPerHalf = 128;
-    constexpr int reverbPages = 32;
-    constexpr int tapsPerPage = 8;
-}
+constexpr int stepsPerHalf = 128;
+constexpr int reverbPages = 32;
+constexpr int tapsPerPage = 8;
+} // namespace microcode
 } // namespace ostrel

@@ -7,10 +7,7 @@ namespace ostrel
 namespace
 {
 // 16-bit two's-complement wrap of any integer value.
-inline int16_t toSigned16 (int value) noexcept
-{
-    return (int16_t) (uint16_t) (value & 0xFFFF);
-}
+inline int16_t toSigned16 (int value) noexcept { return (int16_t) (uint16_t) (value & 0xFFFF); }
 
 // The 16-bit word of the reverb PROM pair: IC3 gives the high byte, IC4 the low
 // byte; 32 pages of 8 words. A missing image reads as zero bytes.
@@ -135,25 +132,15 @@ void applyStepEvent (MachineCore& core, const StepEvent& event) noexcept
 
     switch (event.kind)
     {
-        case (uint8_t) StepKind::FrameStart:
-            ++core.frameCounter;
-            break;
+        case (uint8_t) StepKind::FrameStart: ++core.frameCounter; break;
 
-        case (uint8_t) StepKind::AdcConvert:
-            convertAnalogue (core);
-            break;
+        case (uint8_t) StepKind::AdcConvert: convertAnalogue (core); break;
 
-        case (uint8_t) StepKind::BusTransfer:
-            transferBus (core, a, event.select);
-            break;
+        case (uint8_t) StepKind::BusTransfer: transferBus (core, a, event.select); break;
 
-        case (uint8_t) StepKind::RamWrite:
-            core.setRamWord (a, core.bus);
-            break;
+        case (uint8_t) StepKind::RamWrite: core.setRamWord (a, core.bus); break;
 
-        case (uint8_t) StepKind::AddressClear:
-            core.addressAccumulator = 0;
-            break;
+        case (uint8_t) StepKind::AddressClear: core.addressAccumulator = 0; break;
 
         case (uint8_t) StepKind::AddressAdd:
             // Address bit 2 marks the auto-slide add, enabled only with the slide-auto latch.
@@ -161,36 +148,23 @@ void applyStepEvent (MachineCore& core, const StepEvent& event) noexcept
                 core.addressAccumulator = (uint16_t) (core.addressAccumulator + core.offsetRegister);
             break;
 
-        case (uint8_t) StepKind::ZeroTest:
-            core.zeroFlag = core.counter == 0 ? 1 : 0;
-            break;
+        case (uint8_t) StepKind::ZeroTest: core.zeroFlag = core.counter == 0 ? 1 : 0; break;
 
-        case (uint8_t) StepKind::Compare:
-            compareCounter (core);
-            break;
+        case (uint8_t) StepKind::Compare: compareCounter (core); break;
 
-        case (uint8_t) StepKind::DramAccess:
-            accessDram (core, event.select, event.detail);
-            break;
+        case (uint8_t) StepKind::DramAccess: accessDram (core, event.select, event.detail); break;
 
         case (uint8_t) StepKind::DisplayWrite:
             core.displayRegisters[(size_t) (a & 15)].store (core.bus, std::memory_order_relaxed);
             break;
 
-        case (uint8_t) StepKind::DemuxLatch:
-            latchDemux (core, event.select, event.detail);
-            break;
+        case (uint8_t) StepKind::DemuxLatch: latchDemux (core, event.select, event.detail); break;
 
-        case (uint8_t) StepKind::CounterOp:
-            operateCounter (core, event.select, event.detail);
-            break;
+        case (uint8_t) StepKind::CounterOp: operateCounter (core, event.select, event.detail); break;
 
-        case (uint8_t) StepKind::ModeLatch:
-            core.currentHalf = core.echoLatch & 1;
-            break;
+        case (uint8_t) StepKind::ModeLatch: core.currentHalf = core.echoLatch & 1; break;
 
-        default:
-            break; // no other kinds are decoded
+        default: break; // no other kinds are decoded
     }
 }
 

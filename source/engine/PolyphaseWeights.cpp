@@ -29,8 +29,8 @@ TapWindow tapWindowFor (const ResamplingKernel& kernel, double inputRate) noexce
     return { first, (count + dotProductLanes - 1) / dotProductLanes * dotProductLanes };
 }
 
-void makePhaseWeights (const ResamplingKernel& kernel, double inputRate, const PhaseGrid& grid,
-                       const TapWindow& window, int64_t phase, float* weights) noexcept
+void makePhaseWeights (const ResamplingKernel& kernel, double inputRate, const PhaseGrid& grid, const TapWindow& window,
+                       int64_t phase, float* weights) noexcept
 {
     const auto rateAsFloat = (float) inputRate;
     for (int i = 0; i < window.taps; ++i)

@@ -54,8 +54,8 @@ constexpr int dotProductLanes = 8;
 TapWindow tapWindowFor (const ResamplingKernel& kernel, double inputRate) noexcept;
 
 // Writes the window's weights for phase p of the grid into weights[0 .. taps).
-void makePhaseWeights (const ResamplingKernel& kernel, double inputRate, const PhaseGrid& grid,
-                       const TapWindow& window, int64_t phase, float* weights) noexcept;
+void makePhaseWeights (const ResamplingKernel& kernel, double inputRate, const PhaseGrid& grid, const TapWindow& window,
+                       int64_t phase, float* weights) noexcept;
 
 // Every phase's weights, phase after phase, made at prepare time; empty when
 // the grid has more phases than are worth tabulating.
@@ -63,7 +63,7 @@ struct PolyphaseTable
 {
     PhaseGrid grid;
     TapWindow window;
-    std::vector<float> weights;   // grid.phases * window.taps
+    std::vector<float> weights; // grid.phases * window.taps
 
     bool isTabulated() const noexcept { return ! weights.empty(); }
     const float* phaseWeights (int64_t phase) const noexcept { return weights.data() + phase * window.taps; }

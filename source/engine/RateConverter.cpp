@@ -29,77 +29,77 @@ int outputRingSize (double hostRate) noexcept
 
 namespace
 {
-    int64_t floorDivide (int64_t a, int64_t b) noexcept
-    {
-        const int64_t q = a / b;
-        return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-    }
-
-    // Sums weights[i] * samples[i] over taps (a multiple of the lane count) in
-    // eight lanes: lane l sums taps l, l + 8, ...; then lanes l and l + 4 are
-    // added, and those four as (0 + 2) + (1 + 3). The order is fixed by this
-    // code: the same on every x86-64 (four-float vectors are baseline) and in the
-    // scalar form other compilers get.
-#if defined(__GNUC__)
-    typedef float FourFloats __attribute__ ((vector_size (16)));
-
-    inline FourFloats loadFour (const float* p) noexcept
-    {
-        FourFloats v;
-        std::memcpy (&v, p, sizeof (v));
-        return v;
-    }
-
-    inline float addLanes (FourFloats low, FourFloats high) noexcept
-    {
-        const FourFloats s = low + high;
-        return (s[0] + s[2]) + (s[1] + s[3]);
-    }
-
-    inline float dotProduct (const float* weights, const float* samples, int taps) noexcept
-    {
-        FourFloats low {}, high {};
-        for (int i = 0; i < taps; i += dotProductLanes)
-        {
-            low += loadFour (weights + i) * loadFour (samples + i);
-            high += loadFour (weights + i + 4) * loadFour (samples + i + 4);
-        }
-        return addLanes (low, high);
-    }
-
-    inline void dotProduct2 (const float* weights, const float* left, const float* right, int taps,
-                             float& sumLeft, float& sumRight) noexcept
-    {
-        FourFloats lowL {}, highL {}, lowR {}, highR {};
-        for (int i = 0; i < taps; i += dotProductLanes)
-        {
-            const FourFloats w0 = loadFour (weights + i), w1 = loadFour (weights + i + 4);
-            lowL += w0 * loadFour (left + i);
-            highL += w1 * loadFour (left + i + 4);
-            lowR += w0 * loadFour (right + i);
-            highR += w1 * loadFour (right + i + 4);
-        }
-        sumLeft = addLanes (lowL, highL);
-        sumRight = addLanes (lowR, highR);
-    }
-#else
-    inline float dotProduct (const float* weights, const float* samples, int taps) noexcept
-    {
-        float lane[dotProductLanes] {};
-        for (int i = 0; i < taps; i += dotProductLanes)
-            for (int l = 0; l < dotProductLanes; ++l)
-                lane[l] += weights[i + l] * samples[i + l];
-        return ((lane[0] + lane[4]) + (lane[2] + lane[6])) + ((lane[1] + lane[5]) + (lane[3] + lane[7]));
-    }
-
-    inline void dotProduct2 (const float* weights, const float* left, const float* right, int taps,
-                             float& sumLeft, float& sumRight) noexcept
-    {
-        sumLeft = dotProduct (weights, left, taps);
-        sumRight = dotProduct (weights, right, taps);
-    }
-#endif
+int64_t floorDivide (int64_t a, int64_t b) noexcept
+{
+    const int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
+
+// Sums weights[i] * samples[i] over taps (a multiple of the lane count) in
+// eight lanes: lane l sums taps l, l + 8, ...; then lanes l and l + 4 are
+// added, and those four as (0 + 2) + (1 + 3). The order is fixed by this
+// code: the same on every x86-64 (four-float vectors are baseline) and in the
+// scalar form other compilers get.
+#if defined(__GNUC__)
+typedef float FourFloats __attribute__ ((vector_size (16)));
+
+inline FourFloats loadFour (const float* p) noexcept
+{
+    FourFloats v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+inline float addLanes (FourFloats low, FourFloats high) noexcept
+{
+    const FourFloats s = low + high;
+    return (s[0] + s[2]) + (s[1] + s[3]);
+}
+
+inline float dotProduct (const float* weights, const float* samples, int taps) noexcept
+{
+    FourFloats low {}, high {};
+    for (int i = 0; i < taps; i += dotProductLanes)
+    {
+        low += loadFour (weights + i) * loadFour (samples + i);
+        high += loadFour (weights + i + 4) * loadFour (samples + i + 4);
+    }
+    return addLanes (low, high);
+}
+
+inline void dotProduct2 (const float* weights, const float* left, const float* right, int taps, float& sumLeft,
+                         float& sumRight) noexcept
+{
+    FourFloats lowL {}, highL {}, lowR {}, highR {};
+    for (int i = 0; i < taps; i += dotProductLanes)
+    {
+        const FourFloats w0 = loadFour (weights + i), w1 = loadFour (weights + i + 4);
+        lowL += w0 * loadFour (left + i);
+        highL += w1 * loadFour (left + i + 4);
+        lowR += w0 * loadFour (right + i);
+        highR += w1 * loadFour (right + i + 4);
+    }
+    sumLeft = addLanes (lowL, highL);
+    sumRight = addLanes (lowR, highR);
+}
+#else
+inline float dotProduct (const float* weights, const float* samples, int taps) noexcept
+{
+    float lane[dotProductLanes] {};
+    for (int i = 0; i < taps; i += dotProductLanes)
+        for (int l = 0; l < dotProductLanes; ++l)
+            lane[l] += weights[i + l] * samples[i + l];
+    return ((lane[0] + lane[4]) + (lane[2] + lane[6])) + ((lane[1] + lane[5]) + (lane[3] + lane[7]));
+}
+
+inline void dotProduct2 (const float* weights, const float* left, const float* right, int taps, float& sumLeft,
+                         float& sumRight) noexcept
+{
+    sumLeft = dotProduct (weights, left, taps);
+    sumRight = dotProduct (weights, right, taps);
+}
+#endif
+} // namespace
 
 void RateConverter::prepare (double inRate, double outRate, int offsetSamples, const ResamplingKernel& kernelToUse,
                              const PolyphaseTable& weights, int numChannels, int ringSize)

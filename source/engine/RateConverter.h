@@ -23,7 +23,7 @@ struct RateConverter
 {
     double inputRate = 0.0;
     double outputRate = 0.0;
-    double timeOffset = 0.0;   // seconds: offsetSamples / outputRate
+    double timeOffset = 0.0; // seconds: offsetSamples / outputRate
     const ResamplingKernel* kernel = nullptr;
     const PolyphaseTable* phases = nullptr;
     // Each ring holds ringSize samples twice over (slot and slot + ringSize), so
@@ -72,12 +72,12 @@ private:
     const float* weightsNow() noexcept;
     void advance() noexcept;
 
-    int64_t base = 0;           // whole part of the input position
-    int64_t phase = 0;          // its fraction, in 1 / grid.phases
-    int64_t stepWhole = 0;      // whole and fractional advance per output sample
+    int64_t base = 0;      // whole part of the input position
+    int64_t phase = 0;     // its fraction, in 1 / grid.phases
+    int64_t stepWhole = 0; // whole and fractional advance per output sample
     int64_t stepPhase = 0;
-    double windowEnd = 0.0;     // input position of the end of the next window
-    std::vector<float> scratchWeights;   // the weights of grids that are not tabulated
+    double windowEnd = 0.0;            // input position of the end of the next window
+    std::vector<float> scratchWeights; // the weights of grids that are not tabulated
 };
 
 // Smallest power of two not below n (n >= 1).

@@ -8,7 +8,7 @@
 namespace ostrel
 {
 void ReferenceRateConverter::prepare (double inRate, double outRate, double offsetSeconds,
-                             const ResamplingKernel& kernelToUse, int numChannels, int ringSize)
+                                      const ResamplingKernel& kernelToUse, int numChannels, int ringSize)
 {
     inputRate = inRate;
     outputRate = outRate;

@@ -28,8 +28,8 @@ struct ReferenceRateConverter
 
     // Sets the rates and kernel, allocates zeroed rings of ringSize (a power of
     // two) and restarts both counters. Not for the audio thread.
-    void prepare (double inRate, double outRate, double offsetSeconds,
-                  const ResamplingKernel& kernelToUse, int numChannels, int ringSize);
+    void prepare (double inRate, double outRate, double offsetSeconds, const ResamplingKernel& kernelToUse,
+                  int numChannels, int ringSize);
 
     bool isPrepared() const noexcept { return kernel != nullptr && ! rings[0].empty(); }
 

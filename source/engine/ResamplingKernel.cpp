@@ -8,27 +8,27 @@ namespace ostrel
 {
 namespace
 {
-    constexpr double pi = 3.14159265358979323846;
-    constexpr double kaiserBeta = 9.0;
-    constexpr int kernelTableSize = 8192;
-    constexpr int prototypeTableSize = 16384;   // finer table the frame average is taken from
-    constexpr int simpsonIntervals = 64;
-    constexpr double frameSeconds = 1.0 / MACHINE_RATE;
+constexpr double pi = 3.14159265358979323846;
+constexpr double kaiserBeta = 9.0;
+constexpr int kernelTableSize = 8192;
+constexpr int prototypeTableSize = 16384; // finer table the frame average is taken from
+constexpr int simpsonIntervals = 64;
+constexpr double frameSeconds = 1.0 / MACHINE_RATE;
 
-    double sinc (double u) noexcept
-    {
-        if (std::abs (u) < 1e-12)
-            return 1.0;
-        return std::sin (pi * u) / (pi * u);
-    }
-
-    double kaiserWindow (double x) noexcept
-    {
-        if (! (x < 1.0))
-            return 0.0;
-        return besselI0 (kaiserBeta * std::sqrt (1.0 - x * x)) / besselI0 (kaiserBeta);
-    }
+double sinc (double u) noexcept
+{
+    if (std::abs (u) < 1e-12)
+        return 1.0;
+    return std::sin (pi * u) / (pi * u);
 }
+
+double kaiserWindow (double x) noexcept
+{
+    if (! (x < 1.0))
+        return 0.0;
+    return besselI0 (kaiserBeta * std::sqrt (1.0 - x * x)) / besselI0 (kaiserBeta);
+}
+} // namespace
 
 double resamplingCutoff (double hostRate) noexcept
 {
@@ -36,16 +36,13 @@ double resamplingCutoff (double hostRate) noexcept
     return fc < 17500.0 ? fc : 17500.0;
 }
 
-double resamplingHalfWidth (double cutoff) noexcept
-{
-    return 24.0 / (2.0 * cutoff);
-}
+double resamplingHalfWidth (double cutoff) noexcept { return 24.0 / (2.0 * cutoff); }
 
 double besselI0 (double y) noexcept
 {
     // 1 + sum of ((y/2)^k / k!)^2, until a term is negligible or after order 39.
     double sum = 1.0;
-    double power = 1.0;   // (y/2)^k / k!
+    double power = 1.0; // (y/2)^k / k!
     for (int k = 1; k <= 39; ++k)
     {
         power *= (y * 0.5) / k;
@@ -71,8 +68,8 @@ void buildInputKernel (ResamplingKernel& kernel, double hostRate)
     kernel.table.assign ((size_t) kernelTableSize + 2, 0.0f);
 
     for (int i = 0; i <= kernelTableSize + 1; ++i)
-        kernel.table[(size_t) i] = (float) resamplingPrototype (i * kernel.halfWidth / kernelTableSize,
-                                                                kernel.cutoff, kernel.halfWidth);
+        kernel.table[(size_t) i] =
+            (float) resamplingPrototype (i * kernel.halfWidth / kernelTableSize, kernel.cutoff, kernel.halfWidth);
 }
 
 void buildOutputKernel (ResamplingKernel& kernel, double hostRate)
@@ -84,8 +81,7 @@ void buildOutputKernel (ResamplingKernel& kernel, double hostRate)
     for (int i = 0; i <= prototypeTableSize + 1; ++i)
         prototype[(size_t) i] = resamplingPrototype (i * hw / prototypeTableSize, fc, hw);
 
-    auto prototypeAt = [&] (double g)
-    {
+    auto prototypeAt = [&] (double g) {
         const double x = g * prototypeTableSize / hw;
         if (x >= prototypeTableSize)
             return 0.0;

@@ -8,11 +8,11 @@ namespace ostrel
 // linear interpolation at any offset: the interpolation kernel of a RateConverter.
 struct ResamplingKernel
 {
-    double cutoff = 0.0;          // fc in Hz
+    double cutoff = 0.0; // fc in Hz
     int zeroCrossings = 24;
-    double halfWidth = 0.0;       // seconds; the kernel is zero beyond +-halfWidth
+    double halfWidth = 0.0; // seconds; the kernel is zero beyond +-halfWidth
     int tableSize = 8192;
-    std::vector<float> table;     // tableSize + 2 values at offsets i * halfWidth / tableSize
+    std::vector<float> table; // tableSize + 2 values at offsets i * halfWidth / tableSize
 };
 
 // Cutoff shared by both kernels at a host rate: 0.45 * rate, at most 17500 Hz.

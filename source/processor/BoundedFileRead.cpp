@@ -9,7 +9,9 @@ bool readBoundedRegularFile (const juce::File& file, juce::int64 maxBytes, juce:
 {
     data.reset();
 
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
     {
         problem = "does not exist";

@@ -82,10 +82,7 @@ DelayMemoryBank::Snapshot DelayMemoryBank::snapshotForSave()
     return { memories, latchedMemory.load() };
 }
 
-void DelayMemoryBank::beginPanelLoad()
-{
-    setPanelLoading (true);
-}
+void DelayMemoryBank::beginPanelLoad() { setPanelLoading (true); }
 
 void DelayMemoryBank::finishPanelLoad (const std::optional<DelayMemories>& restored, int restoredLatchedMemory)
 {
@@ -96,8 +93,5 @@ void DelayMemoryBank::finishPanelLoad (const std::optional<DelayMemories>& resto
     panelLoading = false;
 }
 
-void DelayMemoryBank::abandonPanelLoad()
-{
-    setPanelLoading (false);
-}
+void DelayMemoryBank::abandonPanelLoad() { setPanelLoading (false); }
 } // namespace ostrel

@@ -9,14 +9,14 @@ namespace
 {
 constexpr int slideWord = 8;
 constexpr int rateWord = 10;
-}
+} // namespace
 
 juce::String memoryWordParameterId (int k)
 {
     switch (k)
     {
-        case 8:  return ids::slidePosition;
-        case 9:  return ids::slideAutoLimit;
+        case 8: return ids::slidePosition;
+        case 9: return ids::slideAutoLimit;
         case 10: return ids::slideAutoRate;
         case 11: return ids::echoTime;
         default: break;

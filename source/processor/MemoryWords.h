@@ -16,10 +16,10 @@ struct MemoryWords
     static constexpr int count = 12;
     std::array<uint16_t, count> words {};
 
-    uint16_t& operator[] (int k) noexcept             { return words[(size_t) k]; }
-    uint16_t operator[] (int k) const noexcept        { return words[(size_t) k]; }
-    bool operator== (const MemoryWords& other) const  { return words == other.words; }
-    bool operator!= (const MemoryWords& other) const  { return words != other.words; }
+    uint16_t& operator[] (int k) noexcept { return words[(size_t) k]; }
+    uint16_t operator[] (int k) const noexcept { return words[(size_t) k]; }
+    bool operator== (const MemoryWords& other) const { return words == other.words; }
+    bool operator!= (const MemoryWords& other) const { return words != other.words; }
 };
 
 constexpr int delayMemoryCount = 80;

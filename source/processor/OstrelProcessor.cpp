@@ -25,7 +25,8 @@ constexpr int maxChunkSamples = 1 << 14;
 // from the host) counts as 0, in the unit's input and in the dry path alike:
 // one such sample would otherwise stick in the compander's envelopes. Finite
 // input gives exactly what a plain sum and scale gives.
-void mixFiniteInputToMono (const juce::AudioBuffer<float>& buffer, int numInputs, int offset, int n, float* mono) noexcept
+void mixFiniteInputToMono (const juce::AudioBuffer<float>& buffer, int numInputs, int offset, int n,
+                           float* mono) noexcept
 {
     if (numInputs == 0)
     {
@@ -51,13 +52,16 @@ void mixFiniteInputToMono (const juce::AudioBuffer<float>& buffer, int numInputs
     for (int i = 0; i < n; ++i)
     {
         const float sum = mono[i] * scale;
-        mono[i] = std::isfinite (sum) ? sum : 0.0f;   // finite samples near the float limit can add up to infinity
+        mono[i] = std::isfinite (sum) ? sum : 0.0f; // finite samples near the float limit can add up to infinity
     }
 }
 } // namespace
 
 //==============================================================================
-OstrelProcessor::OstrelProcessor() : OstrelProcessor (ProcessorOptions {}) {}
+OstrelProcessor::OstrelProcessor()
+    : OstrelProcessor (ProcessorOptions {})
+{
+}
 
 OstrelProcessor::OstrelProcessor (const ProcessorOptions& processorOptions)
     : juce::AudioProcessor (BusesProperties()
@@ -67,7 +71,8 @@ OstrelProcessor::OstrelProcessor (const ProcessorOptions& processorOptions)
       rawValues (fetchRawValues()),
       engineDefaults (fetchEngineDefaults()),
       options (processorOptions),
-      promLoader (promSet, [this] { return getPromCache(); }, [this] { installLoadedPromSet(); })
+      promLoader (
+          promSet, [this] { return getPromCache(); }, [this] { installLoadedPromSet(); })
 {
     scratchBuffer.setSize (1, 1024);
     scratchBuffer.clear();
@@ -161,13 +166,10 @@ bool OstrelProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto input = layouts.getMainInputChannelSet();
     return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo()
-        && (input == juce::AudioChannelSet::mono() || input == juce::AudioChannelSet::stereo());
+           && (input == juce::AudioChannelSet::mono() || input == juce::AudioChannelSet::stereo());
 }
 
-juce::AudioProcessorEditor* OstrelProcessor::createEditor()
-{
-    return new OstrelEditor (*this);
-}
+juce::AudioProcessorEditor* OstrelProcessor::createEditor() { return new OstrelEditor (*this); }
 
 bool OstrelProcessor::hasEditor() const { return true; }
 
@@ -197,27 +199,21 @@ juce::PropertiesFile* OstrelProcessor::getPromCache()
     if (promCache == nullptr)
     {
         const auto cacheOptions = promCacheOptions();
-        const auto file = options.promCacheFile != juce::File() ? options.promCacheFile
-                                                                 : cacheOptions.getDefaultFile();
+        const auto file = options.promCacheFile != juce::File() ? options.promCacheFile : cacheOptions.getDefaultFile();
 
         // JUCE reads the file whole and recursively: a damaged one is moved aside
         // first, or, when it cannot be moved, the processor works without a cache.
-        promCache = openCheckedPropertiesFile (file, cacheOptions, "PROM cache", "the PROMs are looked for afresh", std::cerr);
+        promCache =
+            openCheckedPropertiesFile (file, cacheOptions, "PROM cache", "the PROMs are looked for afresh", std::cerr);
         promCacheRefused = promCache == nullptr;
     }
 
     return promCache.get();
 }
 
-bool OstrelProcessor::hasRequiredProms() const
-{
-    return promSet.hasRequiredProms();
-}
+bool OstrelProcessor::hasRequiredProms() const { return promSet.hasRequiredProms(); }
 
-juce::String OstrelProcessor::getPromStatus() const
-{
-    return juce::String::fromUTF8 (promSet.statusLine.c_str());
-}
+juce::String OstrelProcessor::getPromStatus() const { return juce::String::fromUTF8 (promSet.statusLine.c_str()); }
 
 void OstrelProcessor::installPromSet()
 {
@@ -270,7 +266,7 @@ void OstrelProcessor::inspectEngine (const std::function<void (const MachineEngi
 //==============================================================================
 bool OstrelProcessor::isSupportedSampleRate (double rate) noexcept
 {
-    return rate >= minSampleRate && rate <= maxSampleRate;   // false for NaN too
+    return rate >= minSampleRate && rate <= maxSampleRate; // false for NaN too
 }
 
 void OstrelProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
@@ -284,8 +280,8 @@ void OstrelProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
         // The engine's kernels cannot be built for such a rate: nothing touches
         // it, and processBlock passes silence until a rate the unit runs at.
         if (! rateUnsupported.exchange (true))
-            std::cerr << "Ostrel: the host's sample rate " << newSampleRate << " Hz is outside "
-                      << minSampleRate << " to " << maxSampleRate
+            std::cerr << "Ostrel: the host's sample rate " << newSampleRate << " Hz is outside " << minSampleRate
+                      << " to " << maxSampleRate
                       << " Hz; the output is silent until the host prepares a supported rate\n";
     }
     else
@@ -418,7 +414,4 @@ void OstrelProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
 
 //==============================================================================
 // The plug-in factory the JUCE wrappers call.
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new ostrel::OstrelProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new ostrel::OstrelProcessor(); }

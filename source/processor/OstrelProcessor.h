@@ -21,10 +21,10 @@ namespace ostrel
 // whether the processor looks for PROM sets on disk when it is created.
 struct ProcessorOptions
 {
-    bool usePromCache = true;        // false: no PropertiesFile at all, nothing read or written
-    juce::File promCacheFile;        // empty: the default file of promCacheOptions()
+    bool usePromCache = true; // false: no PropertiesFile at all, nothing read or written
+    juce::File promCacheFile; // empty: the default file of promCacheOptions()
     bool runStartupSearch = true;
-    juce::File moduleFile;           // empty: currentModuleFile(); the start-up search starts beside it
+    juce::File moduleFile; // empty: currentModuleFile(); the start-up search starts beside it
 };
 
 // The plug-in: parameters, PROM set and the emulated unit, with the delay-memory
@@ -108,13 +108,13 @@ public:
 
 private:
     std::unique_ptr<juce::PropertiesFile> promCache;
-    bool promCacheRefused = false;   // a damaged cache file that could not be moved aside
+    bool promCacheRefused = false; // a damaged cache file that could not be moved aside
     std::unique_ptr<MachineEngine> engine;
     juce::SpinLock engineLock;
     double sampleRate = 48000.0;
-    std::atomic<int> latencySamples { 0 };   // written under prepareLock; read anywhere
+    std::atomic<int> latencySamples { 0 }; // written under prepareLock; read anywhere
     std::array<std::atomic<float>*, engineParameterCount> rawValues;
-    std::array<float, engineParameterCount> engineDefaults;   // plain default of each raw value
+    std::array<float, engineParameterCount> engineDefaults; // plain default of each raw value
     std::atomic<bool> stateRestored { false };
     std::atomic<bool> memoryRecalled { false };
     juce::AudioBuffer<float> scratchBuffer;

@@ -15,7 +15,7 @@ inline juce::String tapRowId (int firstRow, int tapNumber)
     jassert (tapNumber >= 1 && tapNumber <= 8);
     return engineParameterTable[(size_t) (firstRow + juce::jlimit (1, 8, tapNumber) - 1)].id;
 }
-inline juce::String tapTime (int n)   { return tapRowId (engineParameter::tapTime, n); }
-inline juce::String tapLevel (int n)  { return tapRowId (engineParameter::tapLevel, n); }
+inline juce::String tapTime (int n) { return tapRowId (engineParameter::tapTime, n); }
+inline juce::String tapLevel (int n) { return tapRowId (engineParameter::tapLevel, n); }
 inline juce::String tapOutput (int n) { return tapRowId (engineParameter::tapOutput, n); }
 } // namespace ostrel::ids

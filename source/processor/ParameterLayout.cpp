@@ -11,27 +11,15 @@ namespace
 using FloatAttributes = juce::AudioParameterFloatAttributes;
 using IntAttributes = juce::AudioParameterIntAttributes;
 
-juce::String withDecimals (float value, int decimals)
-{
-    return juce::String (value, decimals);
-}
+juce::String withDecimals (float value, int decimals) { return juce::String (value, decimals); }
 
 // Three decimals below 100 ms, two from there on: the same number of digits as
 // the unit's own millisecond displays.
-juce::String millisecondDigits (float value)
-{
-    return withDecimals (value, value < 100.0f ? 3 : 2);
-}
+juce::String millisecondDigits (float value) { return withDecimals (value, value < 100.0f ? 3 : 2); }
 
-juce::String plusWhenPositive (float value)
-{
-    return value > 0.0f ? "+" : "";
-}
+juce::String plusWhenPositive (float value) { return value > 0.0f ? "+" : ""; }
 
-juce::ParameterID idOf (const juce::String& id)
-{
-    return { id, 1 };
-}
+juce::ParameterID idOf (const juce::String& id) { return { id, 1 }; }
 
 const juce::StringArray offOn { "Off", "On" };
 
@@ -44,20 +32,20 @@ float defaultOf (const juce::String& id)
 }
 
 std::unique_ptr<juce::AudioParameterFloat> floatParameter (const juce::String& id, const juce::String& name,
-                                                            juce::NormalisableRange<float> range,
-                                                            const FloatAttributes& attributes)
+                                                           juce::NormalisableRange<float> range,
+                                                           const FloatAttributes& attributes)
 {
     return std::make_unique<juce::AudioParameterFloat> (idOf (id), name, range, defaultOf (id), attributes);
 }
 
 std::unique_ptr<juce::AudioParameterChoice> choiceParameter (const juce::String& id, const juce::String& name,
-                                                              const juce::StringArray& choices)
+                                                             const juce::StringArray& choices)
 {
     return std::make_unique<juce::AudioParameterChoice> (idOf (id), name, choices, (int) defaultOf (id));
 }
 
 std::unique_ptr<juce::AudioParameterInt> twoDigitParameter (const juce::String& id, const juce::String& name,
-                                                             int maximum, int defaultValue)
+                                                            int maximum, int defaultValue)
 {
     return std::make_unique<juce::AudioParameterInt> (idOf (id), name, 0, maximum, defaultValue,
                                                       IntAttributes().withStringFromValueFunction (twoDigitText));
@@ -70,25 +58,13 @@ juce::NormalisableRange<float> timeRange()
     return { 0.0f, 1638.375f, 0.025f, 0.36869544f };
 }
 
-juce::String msText (float value, int)
-{
-    return millisecondDigits (value) + " ms";
-}
+juce::String msText (float value, int) { return millisecondDigits (value) + " ms"; }
 
-juce::String signedMsText (float value, int)
-{
-    return plusWhenPositive (value) + millisecondDigits (value) + " ms";
-}
+juce::String signedMsText (float value, int) { return plusWhenPositive (value) + millisecondDigits (value) + " ms"; }
 
-juce::String oneDecimalText (float value, int)
-{
-    return withDecimals (value, 1);
-}
+juce::String oneDecimalText (float value, int) { return withDecimals (value, 1); }
 
-juce::String integerText (float value, int)
-{
-    return juce::String ((long long) std::llround ((double) value));
-}
+juce::String integerText (float value, int) { return juce::String ((long long) std::llround ((double) value)); }
 
 juce::String dbOffText (float value, int)
 {
@@ -97,15 +73,9 @@ juce::String dbOffText (float value, int)
     return dbText (value, 0);
 }
 
-juce::String dbText (float value, int)
-{
-    return plusWhenPositive (value) + withDecimals (value, 1) + " dB";
-}
+juce::String dbText (float value, int) { return plusWhenPositive (value) + withDecimals (value, 1) + " dB"; }
 
-juce::String twoDigitText (int value, int)
-{
-    return juce::String (value).paddedLeft ('0', 2);
-}
+juce::String twoDigitText (int value, int) { return juce::String (value).paddedLeft ('0', 2); }
 
 juce::StringArray engineParameterIds()
 {

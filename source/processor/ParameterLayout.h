@@ -19,11 +19,11 @@ juce::StringArray engineParameterIds();
 juce::NormalisableRange<float> timeRange();
 
 // Value-to-text rules of the parameters. The maximum-length argument is ignored.
-juce::String msText (float value, int maximumLength = 0);        // "12.345 ms", "250.00 ms"
-juce::String signedMsText (float value, int maximumLength = 0);  // "+12.500 ms", "-150.000 ms", "0.000 ms"
-juce::String oneDecimalText (float value, int maximumLength = 0);// "6.5"
-juce::String integerText (float value, int maximumLength = 0);   // "1900"
-juce::String dbOffText (float value, int maximumLength = 0);     // "off", "-12.5 dB", "+3.5 dB"
-juce::String dbText (float value, int maximumLength = 0);        // "-24.0 dB", "+3.5 dB"
-juce::String twoDigitText (int value, int maximumLength = 0);    // "07"
+juce::String msText (float value, int maximumLength = 0);         // "12.345 ms", "250.00 ms"
+juce::String signedMsText (float value, int maximumLength = 0);   // "+12.500 ms", "-150.000 ms", "0.000 ms"
+juce::String oneDecimalText (float value, int maximumLength = 0); // "6.5"
+juce::String integerText (float value, int maximumLength = 0);    // "1900"
+juce::String dbOffText (float value, int maximumLength = 0);      // "off", "-12.5 dB", "+3.5 dB"
+juce::String dbText (float value, int maximumLength = 0);         // "-24.0 dB", "+3.5 dB"
+juce::String twoDigitText (int value, int maximumLength = 0);     // "07"
 } // namespace ostrel

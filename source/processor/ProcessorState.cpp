@@ -45,7 +45,7 @@ void OstrelProcessor::getStateInformation (juce::MemoryBlock& destData)
     // parameter state keeps it as an unknown child), and a later release reads
     // it to bring older documents up to date.
     xml->createNewChildElement (savedState::formatTag)
-       ->setAttribute (savedState::versionAttribute, savedState::formatVersion);
+        ->setAttribute (savedState::versionAttribute, savedState::formatVersion);
 
     copyXmlToBinary (*xml, destData);
 }
@@ -94,11 +94,11 @@ bool OstrelProcessor::restoreState (const void* data, size_t sizeInBytes)
             const auto& value = saved->values[(size_t) i];
             auto* parameter = parameters.getParameter (ids[i]);
             const float current = parameters.getRawParameterValue (ids[i])->load();
-            const float fallback = std::isfinite (current) ? current
-                                                           : parameter->convertFrom0to1 (parameter->getDefaultValue());
-            const float plain = ! value.saved ? fallback
-                              : value.finite  ? value.value
-                                              : parameter->convertFrom0to1 (parameter->getDefaultValue());
+            const float fallback =
+                std::isfinite (current) ? current : parameter->convertFrom0to1 (parameter->getDefaultValue());
+            const float plain = ! value.saved  ? fallback
+                                : value.finite ? value.value
+                                               : parameter->convertFrom0to1 (parameter->getDefaultValue());
             juce::ValueTree child ("PARAM");
             child.setProperty ("id", ids[i], nullptr);
             child.setProperty ("value", plain, nullptr);

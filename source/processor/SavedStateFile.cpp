@@ -18,12 +18,13 @@ juce::MemoryBlock stateInSettingsText (const juce::MemoryBlock& text)
     if (settingsTextProblem (text.getData(), text.getSize()).isNotEmpty())
         return blob;
 
-    const auto settings = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (text.getData()), (int) text.getSize()));
+    const auto settings =
+        juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (text.getData()), (int) text.getSize()));
     if (settings != nullptr && settings->hasTagName ("PROPERTIES"))
         for (auto* value : settings->getChildWithTagNameIterator ("VALUE"))
             if (value->getStringAttribute ("name") == "filterState")
             {
-                decodeSavedBase64 (value->getStringAttribute ("val"), blob);   // empties it when damaged
+                decodeSavedBase64 (value->getStringAttribute ("val"), blob); // empties it when damaged
                 break;
             }
 

@@ -57,7 +57,7 @@ std::optional<SavedState> readSavedState (const void* data, size_t size, const j
         return std::nullopt;
 
     std::string text (wrapped.text, wrapped.length);
-    text.resize (std::char_traits<char>::length (text.c_str()));   // JUCE's text ends at a zero byte
+    text.resize (std::char_traits<char>::length (text.c_str())); // JUCE's text ends at a zero byte
 
     SavedState state;
     state.repairedBytes = repairUtf8 (text.data(), text.size());
@@ -100,7 +100,8 @@ std::optional<SavedState> readSavedState (const void* data, size_t size, const j
     if (xml->hasAttribute ("promStatus"))
         state.promStatus = xml->getStringAttribute ("promStatus");
 
-    const bool anyValue = std::any_of (state.values.begin(), state.values.end(), [] (const auto& v) { return v.saved; });
+    const bool anyValue =
+        std::any_of (state.values.begin(), state.values.end(), [] (const auto& v) { return v.saved; });
     if (! anyValue && ! state.memories.has_value() && ! state.latchedMemory.has_value())
         return std::nullopt;
     return state;

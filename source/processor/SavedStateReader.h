@@ -28,16 +28,16 @@ struct SavedState
 {
     struct Value
     {
-        bool saved = false;    // a PARAM with this ID was there
-        bool finite = false;   // and its value read as a finite number
+        bool saved = false;  // a PARAM with this ID was there
+        bool finite = false; // and its value read as a finite number
         float value = 0.0f;
     };
 
-    std::vector<Value> values;               // one per ID given to readSavedState, in that order
-    std::optional<DelayMemories> memories;   // when the block decodes to exactly 1920 bytes
-    std::optional<int> latchedMemory;        // clamped to 0..79
+    std::vector<Value> values;             // one per ID given to readSavedState, in that order
+    std::optional<DelayMemories> memories; // when the block decodes to exactly 1920 bytes
+    std::optional<int> latchedMemory;      // clamped to 0..79
     std::optional<juce::String> promStatus;
-    size_t repairedBytes = 0;                // bytes of the text that were not UTF-8
+    size_t repairedBytes = 0; // bytes of the text that were not UTF-8
 };
 
 // nullopt when the data is not a readable state (not JUCE's binary form, text

@@ -11,8 +11,8 @@ namespace
 // Generous for the app's settings (a saved state, the audio set-up, a few
 // keys) and for the PROM cache (ten images in hexadecimal, their names).
 constexpr juce::int64 maxSettingsFileBytes = 1 << 20;
-constexpr int maxSettingsDepth = 8;        // PROPERTIES, VALUE, an XML value and its children
-constexpr int maxSettingsElements = 4096;  // JUCE's property set is looked up linearly per key
+constexpr int maxSettingsDepth = 8;       // PROPERTIES, VALUE, an XML value and its children
+constexpr int maxSettingsElements = 4096; // JUCE's property set is looked up linearly per key
 } // namespace
 
 juce::String settingsTextProblem (const void* data, size_t size)
@@ -30,10 +30,10 @@ juce::String settingsTextProblem (const void* data, size_t size)
 
     switch (checkXmlShape (static_cast<const char*> (data), size, limits))
     {
-        case XmlShape::fine:            return {};
-        case XmlShape::tooDeep:         return "is nested deeper than " + juce::String (maxSettingsDepth) + " levels";
+        case XmlShape::fine: return {};
+        case XmlShape::tooDeep: return "is nested deeper than " + juce::String (maxSettingsDepth) + " levels";
         case XmlShape::tooManyElements: return "holds more than " + juce::String (maxSettingsElements) + " elements";
-        case XmlShape::malformed:       break;
+        case XmlShape::malformed: break;
     }
     return "is not well-formed XML";
 }
@@ -46,7 +46,7 @@ juce::String damagedSettingsFileProblem (const juce::File& file)
     juce::MemoryBlock data;
     juce::String problem;
     if (! readBoundedRegularFile (file, maxSettingsFileBytes, data, problem))
-        return problem == "cannot be read" ? juce::String() : problem;   // unreadable: JUCE reads nothing either
+        return problem == "cannot be read" ? juce::String() : problem; // unreadable: JUCE reads nothing either
 
     return settingsTextProblem (data.getData(), data.getSize());
 }
@@ -64,11 +64,9 @@ bool setAsideDamagedFile (const juce::File& file, const juce::String& what, cons
     return moved;
 }
 
-std::unique_ptr<juce::PropertiesFile> openCheckedPropertiesFile (const juce::File& file,
-                                                                 const juce::PropertiesFile::Options& options,
-                                                                 const juce::String& what,
-                                                                 const juce::String& consequence,
-                                                                 std::ostream& messages)
+std::unique_ptr<juce::PropertiesFile>
+    openCheckedPropertiesFile (const juce::File& file, const juce::PropertiesFile::Options& options,
+                               const juce::String& what, const juce::String& consequence, std::ostream& messages)
 {
     if (const auto problem = damagedSettingsFileProblem (file); problem.isNotEmpty())
         if (! setAsideDamagedFile (file, what, problem, consequence, messages))

@@ -31,9 +31,7 @@ bool setAsideDamagedFile (const juce::File& file, const juce::String& what, cons
 // Opens `file` as a PropertiesFile after the check above: a damaged file is
 // moved aside first (one line on `messages`); nullptr when it could not be
 // moved, so that JUCE never reads it.
-std::unique_ptr<juce::PropertiesFile> openCheckedPropertiesFile (const juce::File& file,
-                                                                 const juce::PropertiesFile::Options& options,
-                                                                 const juce::String& what,
-                                                                 const juce::String& consequence,
-                                                                 std::ostream& messages);
+std::unique_ptr<juce::PropertiesFile>
+    openCheckedPropertiesFile (const juce::File& file, const juce::PropertiesFile::Options& options,
+                               const juce::String& what, const juce::String& consequence, std::ostream& messages);
 } // namespace ostrel

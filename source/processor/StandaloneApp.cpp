@@ -31,9 +31,9 @@ class OstrelStandaloneApp final : public juce::JUCEApplication
 public:
     OstrelStandaloneApp() = default;
 
-    const juce::String getApplicationName() override       { return "Ostrel"; }
-    const juce::String getApplicationVersion() override    { return JucePlugin_VersionString; }   // CMake's project version
-    bool moreThanOneInstanceAllowed() override              { return true; }
+    const juce::String getApplicationName() override { return "Ostrel"; }
+    const juce::String getApplicationVersion() override { return JucePlugin_VersionString; } // CMake's project version
+    bool moreThanOneInstanceAllowed() override { return true; }
     void anotherInstanceStarted (const juce::String&) override {}
 
     void initialise (const juce::String&) override
@@ -46,8 +46,7 @@ public:
         mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
             getApplicationName(),
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-            settings->get(),
-            false, juce::String {}, nullptr,
+            settings->get(), false, juce::String {}, nullptr,
             juce::Array<juce::StandalonePluginHolder::PluginInOuts> {});
 
         mainWindow->setVisible (true);
@@ -72,8 +71,7 @@ public:
 
         if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
         {
-            juce::Timer::callAfterDelay (100, []
-            {
+            juce::Timer::callAfterDelay (100, [] {
                 if (auto* app = juce::JUCEApplicationBase::getInstance())
                     app->systemRequestedQuit();
             });

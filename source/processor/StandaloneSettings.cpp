@@ -20,11 +20,12 @@ bool stateTextIsNotUtf8 (const juce::MemoryBlock& blob)
 } // namespace
 
 StandaloneSettings::StandaloneSettings (const juce::PropertiesFile::Options& options, std::ostream& out)
-    : messages (out), file (options.getDefaultFile())
+    : messages (out),
+      file (options.getDefaultFile())
 {
     settings = openCheckedPropertiesFile (file, options, "settings file", "the app starts from its defaults", messages);
     if (settings == nullptr)
-        return;   // JUCE must not read it: the app runs without a settings file
+        return; // JUCE must not read it: the app runs without a settings file
 
     checkDamagedState();
     checkWritable();
@@ -36,8 +37,9 @@ void StandaloneSettings::checkDamagedState()
         return;
 
     const auto copy = file.getSiblingFile (file.getFileName() + ".damaged");
-    const auto copied = [&] { return file.copyFileTo (copy) ? "the file was copied to " + copy.getFullPathName() + "; "
-                                                             : juce::String(); };
+    const auto copied = [&] {
+        return file.copyFileTo (copy) ? "the file was copied to " + copy.getFullPathName() + "; " : juce::String();
+    };
 
     juce::MemoryBlock blob;
     if (hasUnreadableStandaloneState (*settings))

@@ -7,29 +7,31 @@ namespace ostrel
 {
 namespace
 {
-bool isSpace (char c) noexcept
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
+bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 bool isNameChar (char c) noexcept
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-        || c == '_' || c == '-' || c == ':' || c == '.';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+           || c == ':' || c == '.';
 }
 
 int hexValue (char c) noexcept
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
 class Scanner
 {
 public:
-    Scanner (const char* textIn, size_t lengthIn) noexcept : text (textIn), length (lengthIn)
+    Scanner (const char* textIn, size_t lengthIn) noexcept
+        : text (textIn),
+          length (lengthIn)
     {
         // JUCE's strings end at the first zero byte.
         if (const void* zero = std::memchr (text, 0, length))
@@ -47,7 +49,7 @@ public:
         for (;;)
         {
             if (pos >= length)
-                return XmlShape::malformed;   // nothing, or cut off inside the document element
+                return XmlShape::malformed; // nothing, or cut off inside the document element
 
             const char c = text[pos];
 
@@ -64,33 +66,39 @@ public:
 
             if (startsWith ("<!--"))
             {
-                if (! skipPast ("-->")) return XmlShape::malformed;
+                if (! skipPast ("-->"))
+                    return XmlShape::malformed;
                 continue;
             }
             if (startsWith ("<?"))
             {
                 // Only outside the document element: inside, a processing instruction
                 // after text sends JUCE's reader round in an endless loop.
-                if (depth != 0 || ! skipPast ("?>")) return XmlShape::malformed;
+                if (depth != 0 || ! skipPast ("?>"))
+                    return XmlShape::malformed;
                 continue;
             }
             if (startsWith ("<![CDATA["))
             {
-                if (depth == 0 || ! skipPast ("]]>")) return XmlShape::malformed;
+                if (depth == 0 || ! skipPast ("]]>"))
+                    return XmlShape::malformed;
                 continue;
             }
             if (startsWith ("</"))
             {
                 pos += 2;
-                if (depth == 0 || ! skipName()) return XmlShape::malformed;
+                if (depth == 0 || ! skipName())
+                    return XmlShape::malformed;
                 skipSpace();
-                if (pos >= length || text[pos] != '>') return XmlShape::malformed;
+                if (pos >= length || text[pos] != '>')
+                    return XmlShape::malformed;
                 ++pos;
-                if (--depth == 0) return XmlShape::fine;
+                if (--depth == 0)
+                    return XmlShape::fine;
                 continue;
             }
             if (startsWith ("<!"))
-                return XmlShape::malformed;   // a DOCTYPE or worse: JUCE would expand its entities
+                return XmlShape::malformed; // a DOCTYPE or worse: JUCE would expand its entities
 
             // An element's start tag.
             ++pos;
@@ -109,7 +117,8 @@ public:
                 if (startsWith ("/>"))
                 {
                     pos += 2;
-                    if (--depth == 0) return XmlShape::fine;
+                    if (--depth == 0)
+                        return XmlShape::fine;
                     break;
                 }
                 if (text[pos] == '>')
@@ -214,7 +223,8 @@ private:
         int digits = 0;
         for (; pos < length && text[pos] != ';'; ++pos, ++digits)
         {
-            const int digit = hex ? hexValue (text[pos]) : (text[pos] >= '0' && text[pos] <= '9' ? text[pos] - '0' : -1);
+            const int digit =
+                hex ? hexValue (text[pos]) : (text[pos] >= '0' && text[pos] <= '9' ? text[pos] - '0' : -1);
             if (digit < 0 || digits >= 8)
                 return false;
             code = code * (hex ? 16u : 10u) + (unsigned long) digit;

@@ -19,7 +19,7 @@ namespace ostrel
 
 struct XmlShapeLimits
 {
-    int maxDepth = 2;          // the document element is depth 1
+    int maxDepth = 2; // the document element is depth 1
     int maxElements = 1 << 30;
 };
 

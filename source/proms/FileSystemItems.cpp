@@ -20,8 +20,15 @@ namespace
 // Closes a descriptor on every way out.
 struct Descriptor
 {
-    explicit Descriptor (int d) : fd (d) {}
-    ~Descriptor() { if (fd >= 0) ::close (fd); }
+    explicit Descriptor (int d)
+        : fd (d)
+    {
+    }
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
     Descriptor (const Descriptor&) = delete;
     Descriptor& operator= (const Descriptor&) = delete;
     const int fd;
@@ -32,7 +39,9 @@ char lowerAscii (char c) { return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') 
 
 Status statusOf (const std::string& path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
 
     if (::stat (path.c_str(), &info) != 0)
         return {};
@@ -60,7 +69,9 @@ ReadResult readRegularFile (const std::string& path, size_t limit, std::vector<u
     if (file.fd < 0)
         return ReadResult::cannotOpen;
 
-    struct stat info {};
+    struct stat info
+    {
+    };
 
     if (::fstat (file.fd, &info) != 0)
         return ReadResult::readError;

@@ -12,18 +12,31 @@ namespace ostrel
 // their lead bytes; these functions never decode a path at all.
 namespace fileSystemItems
 {
-enum class Kind { missing, folder, regularFile, other };
+enum class Kind
+{
+    missing,
+    folder,
+    regularFile,
+    other
+};
 
 struct Status
 {
     Kind kind = Kind::missing;
-    int64_t size = 0;   // regular files only
+    int64_t size = 0; // regular files only
 };
 
 // What the path names, symbolic links followed. A FIFO, a device or a socket is `other`.
 Status statusOf (const std::string& path);
 
-enum class ReadResult { ok, cannotOpen, notRegularFile, tooLarge, readError };
+enum class ReadResult
+{
+    ok,
+    cannotOpen,
+    notRegularFile,
+    tooLarge,
+    readError
+};
 
 // Reads a regular file of at most `limit` bytes. Anything that is not a regular
 // file (a FIFO, /dev/zero, a folder) is refused without blocking: the file is

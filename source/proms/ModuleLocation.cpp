@@ -1,8 +1,8 @@
 #include "ModuleLocation.h"
 
 #if JUCE_LINUX
- #include <dlfcn.h>
- #include <link.h>
+    #include <dlfcn.h>
+    #include <link.h>
 
 namespace ostrel
 {
@@ -16,7 +16,7 @@ void moduleAnchor() {}
 
 juce::File currentModuleFile()
 {
-   #if JUCE_LINUX
+#if JUCE_LINUX
     // The loader's own record names the shared object this code was loaded from:
     // the plug-in's library inside a host. The main program has an empty name
     // there (dladdr would give argv[0], which may be anything), so it is asked
@@ -44,7 +44,7 @@ juce::File currentModuleFile()
             return juce::File::getCurrentWorkingDirectory().getChildFile (path);
         }
     }
-   #endif
+#endif
 
     // Elsewhere JUCE already answers with the module's own file (on Windows the
     // plug-in's DLL, not the host).

@@ -40,7 +40,7 @@ public:
     ~FileLock()
     {
         if (fd >= 0)
-            ::close (fd);   // releases the lock
+            ::close (fd); // releases the lock
     }
 
     FileLock (const FileLock&) = delete;
@@ -53,7 +53,7 @@ private:
 juce::PropertiesFile::Options readOnlyOptions()
 {
     juce::PropertiesFile::Options options;
-    options.millisecondsBeforeSaving = -1;   // never writes on its own
+    options.millisecondsBeforeSaving = -1; // never writes on its own
     return options;
 }
 } // namespace
@@ -78,7 +78,7 @@ juce::File setAsideDamagedCopy (const juce::File& cacheFile)
     if (copy.existsAsFile())
     {
         if (copy.hasIdenticalContentTo (cacheFile))
-            return copy;   // kept at an earlier start already
+            return copy; // kept at an earlier start already
 
         copy = copy.getNonexistentSibling (false);
     }

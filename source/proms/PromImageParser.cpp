@@ -6,9 +6,9 @@ namespace ostrel
 {
 namespace
 {
-bool isDigit (char c)         { return c >= '0' && c <= '9'; }
-bool isAsciiLetter (char c)   { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool isWhiteSpace (char c)    { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isDigit (char c) { return c >= '0' && c <= '9'; }
+bool isAsciiLetter (char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isWhiteSpace (char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // Value of the digit run starting at `pos`, saturated well above any IC number or
 // address so that long runs cannot overflow.
@@ -119,12 +119,13 @@ std::optional<int> socketForImage (const std::string& name, size_t length)
     {
         case 8192: return (int) promIC77;
         case 4096: return (int) promIC101;
-        case 32:   return (int) promIC81;
-        default:   return std::nullopt;
+        case 32: return (int) promIC81;
+        default: return std::nullopt;
     }
 }
 
-bool parsePromImage (const uint8_t* data, size_t length, size_t socketSize, std::vector<uint8_t>& image, std::string& error)
+bool parsePromImage (const uint8_t* data, size_t length, size_t socketSize, std::vector<uint8_t>& image,
+                     std::string& error)
 {
     if (length == socketSize)
     {
@@ -198,7 +199,8 @@ bool parsePromImage (const uint8_t* data, size_t length, size_t socketSize, std:
     return true;
 }
 
-bool acceptPromImage (PromSet& set, const std::string& name, const uint8_t* data, size_t length, std::string& report, int& acceptedSocket)
+bool acceptPromImage (PromSet& set, const std::string& name, const uint8_t* data, size_t length, std::string& report,
+                      int& acceptedSocket)
 {
     const auto socket = socketForImage (name, length);
 

@@ -1,8 +1,8 @@
 #include "PromLoader.h"
 
-#include "PromImageParser.h"
 #include "FileSystemItems.h"
 #include "PromCacheFile.h"
+#include "PromImageParser.h"
 #include "PromSockets.h"
 #include "PromStatus.h"
 #include "WellFormedUtf8.h"
@@ -16,15 +16,12 @@ namespace ostrel
 {
 namespace
 {
-constexpr int64_t maxArchiveBytes = 8388608;     // larger archives are never opened
-constexpr int64_t minImageLimit = 65536;         // any image file or entry of this size is read
-constexpr int64_t dumpBytesPerAddress = 128;     // room for one "Address:" line and its comment
-constexpr int deepestOpenedFolder = 2;           // folders at depth 0-2 are listed, files at depth 3 read
+constexpr int64_t maxArchiveBytes = 8388608; // larger archives are never opened
+constexpr int64_t minImageLimit = 65536;     // any image file or entry of this size is read
+constexpr int64_t dumpBytesPerAddress = 128; // room for one "Address:" line and its comment
+constexpr int deepestOpenedFolder = 2;       // folders at depth 0-2 are listed, files at depth 3 read
 
-juce::String cacheKey (const PromSocket& socket)
-{
-    return "promIC" + juce::String (socket.icNumber);
-}
+juce::String cacheKey (const PromSocket& socket) { return "promIC" + juce::String (socket.icNumber); }
 
 // A file or entry name as the report, the cache and the socket choice see it.
 // Each item takes one line of the report, so control characters (a newline in
@@ -45,8 +42,8 @@ juce::String printableName (std::string text)
 // Archive entries worth reading: image and dump extensions, or no extension at all.
 bool isImageEntryName (const juce::String& name)
 {
-    return name.endsWithIgnoreCase (".bin") || name.endsWithIgnoreCase (".txt")
-        || name.endsWithIgnoreCase (".rom") || ! name.containsChar ('.');
+    return name.endsWithIgnoreCase (".bin") || name.endsWithIgnoreCase (".txt") || name.endsWithIgnoreCase (".rom")
+           || ! name.containsChar ('.');
 }
 
 // The most bytes an image of this name can take: a raw image, or a text dump
@@ -66,23 +63,28 @@ int64_t largestImageInput (const juce::String& name)
 // One chosen folder's walk: the real folders seen so far and the tree it must stay in.
 struct PromLoader::FolderWalk
 {
-    std::string root;                   // canonical path of the chosen folder
-    std::set<std::string> visited;      // canonical paths of the folders already listed
+    std::string root;              // canonical path of the chosen folder
+    std::set<std::string> visited; // canonical paths of the folders already listed
 };
 
 struct PromLoader::LoadState
 {
-    explicit LoadState (juce::String& r) : report (r) {}
+    explicit LoadState (juce::String& r)
+        : report (r)
+    {
+    }
 
     juce::String& report;
     int acceptedCount = 0;
     std::array<bool, promSocketCount> received {};
     std::array<juce::String, promSocketCount> acceptedNames;
-    std::array<bool, promSocketCount> kept {};   // sockets this load must not change
+    std::array<bool, promSocketCount> kept {}; // sockets this load must not change
 };
 
 PromLoader::PromLoader (PromSet& set, std::function<juce::PropertiesFile*()> cacheGetter, std::function<void()> install)
-    : promSet (set), getCache (std::move (cacheGetter)), installPromSet (std::move (install))
+    : promSet (set),
+      getCache (std::move (cacheGetter)),
+      installPromSet (std::move (install))
 {
 }
 
@@ -153,8 +155,8 @@ void PromLoader::visit (const std::string& path, int depth, FolderWalk& walk, Lo
 
     switch (status.kind)
     {
-        case fileSystemItems::Kind::folder:   visitFolder (path, depth, walk, state); return;
-        case fileSystemItems::Kind::regularFile:  break;
+        case fileSystemItems::Kind::folder: visitFolder (path, depth, walk, state); return;
+        case fileSystemItems::Kind::regularFile: break;
 
         // Inside folders anything else (a FIFO, a device, a socket) is passed
         // over without being opened: reading it could block or never end.
@@ -164,9 +166,7 @@ void PromLoader::visit (const std::string& path, int depth, FolderWalk& walk, Lo
             return;
 
         // A file that is not there (a link to nowhere) cannot be read, at any depth.
-        case fileSystemItems::Kind::missing:
-            state.report << name << ": cannot read\n";
-            return;
+        case fileSystemItems::Kind::missing: state.report << name << ": cannot read\n"; return;
     }
 
     const bool isArchive = fileSystemItems::hasExtension (fileSystemItems::lastComponent (path), ".zip");
@@ -175,8 +175,9 @@ void PromLoader::visit (const std::string& path, int depth, FolderWalk& walk, Lo
     if (status.size > limit)
     {
         if (chosen)
-            state.report << name << (isArchive ? juce::String (": archive larger than 8 MiB, not opened\n")
-                                               : ": too large for a PROM image (" + juce::String (status.size) + " bytes)\n");
+            state.report << name
+                         << (isArchive ? juce::String (": archive larger than 8 MiB, not opened\n")
+                                       : ": too large for a PROM image (" + juce::String (status.size) + " bytes)\n");
         return;
     }
 
@@ -187,7 +188,7 @@ void PromLoader::visit (const std::string& path, int depth, FolderWalk& walk, Lo
     const auto result = fileSystemItems::readRegularFile (path, (size_t) limit, bytes);
 
     if (result == fileSystemItems::ReadResult::tooLarge)
-        return;   // grew after it was measured: no better than one that was too large
+        return; // grew after it was measured: no better than one that was too large
 
     if (result == fileSystemItems::ReadResult::notRegularFile)
     {

@@ -21,7 +21,7 @@ public:
     PromLoader (PromSet& set, std::function<juce::PropertiesFile*()> getCache, std::function<void()> installPromSet);
 
     // One load of the given items; on an exception the previous images come back.
-    bool loadPromFiles (const juce::Array<juce::File>& items, juce::String& report);      // exception guard
+    bool loadPromFiles (const juce::Array<juce::File>& items, juce::String& report); // exception guard
 
     // One load: visit the items, write the cache, refresh the status, rebuild the engine.
     bool loadPromFilesImpl (const juce::Array<juce::File>& items, juce::String& report);
@@ -51,7 +51,8 @@ private:
     void visitChosen (const juce::File& item, LoadState& state);
     void visit (const std::string& path, int depth, FolderWalk& walk, LoadState& state);
     void visitFolder (const std::string& path, int depth, FolderWalk& walk, LoadState& state);
-    void visitArchive (const juce::String& archiveName, const std::vector<uint8_t>& bytes, bool chosen, LoadState& state);
+    void visitArchive (const juce::String& archiveName, const std::vector<uint8_t>& bytes, bool chosen,
+                       LoadState& state);
     void accept (const juce::String& name, const uint8_t* data, size_t size, const juce::String& prefix,
                  bool alwaysReport, LoadState& state);
     void writeCache (const LoadState& state);

@@ -11,7 +11,7 @@ namespace ostrel
 // Written and read on the message thread only; the engine runs on its own copy.
 struct PromSet
 {
-    PromImages images;        // one vector per socket; loaded exactly when size == socket size
+    PromImages images; // one vector per socket; loaded exactly when size == socket size
     std::string statusLine;
 
     bool isLoaded (int socketIndex) const;
@@ -29,5 +29,5 @@ struct PromSet
     int loadedCount() const;
 };
 
-std::string hashText (uint32_t hash);   // 8 lower-case hex digits
+std::string hashText (uint32_t hash); // 8 lower-case hex digits
 } // namespace ostrel

@@ -9,8 +9,8 @@ std::string promStatusText (const PromSet& set)
     if (! set.hasRequiredProms())
         return "missing PROM: " + set.listMissingProms() + "  (direct path only)";
 
-    std::string line = "PROMs loaded  set " + hashText (set.promSetHash())
-                     + "  (" + std::to_string (set.loadedCount()) + " of 10 images)";
+    std::string line = "PROMs loaded  set " + hashText (set.promSetHash()) + "  (" + std::to_string (set.loadedCount())
+                       + " of 10 images)";
 
     // The decoded program only feeds this check; decode cannot fail once the
     // required images are present, so its result is not consulted.
@@ -23,8 +23,5 @@ std::string promStatusText (const PromSet& set)
     return line;
 }
 
-void updatePromStatus (PromSet& set)
-{
-    set.statusLine = promStatusText (set);
-}
+void updatePromStatus (PromSet& set) { set.statusLine = promStatusText (set); }
 } // namespace ostrel

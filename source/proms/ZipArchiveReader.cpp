@@ -18,12 +18,14 @@ constexpr size_t localHeaderSize = 30;
 constexpr size_t longestComment = 65535;
 
 uint16_t read16 (const uint8_t* p) { return (uint16_t) (p[0] | (p[1] << 8)); }
-uint32_t read32 (const uint8_t* p) { return (uint32_t) p[0] | ((uint32_t) p[1] << 8) | ((uint32_t) p[2] << 16) | ((uint32_t) p[3] << 24); }
+uint32_t read32 (const uint8_t* p)
+{
+    return (uint32_t) p[0] | ((uint32_t) p[1] << 8) | ((uint32_t) p[2] << 16) | ((uint32_t) p[3] << 24);
+}
 
 const std::array<uint32_t, 256>& crcTable()
 {
-    static const auto table = []
-    {
+    static const auto table = [] {
         std::array<uint32_t, 256> t {};
         for (uint32_t n = 0; n < 256; ++n)
         {
@@ -115,7 +117,8 @@ bool ZipArchiveReader::open (const uint8_t* data, size_t size)
     return true;
 }
 
-ZipArchiveReader::ReadResult ZipArchiveReader::read (const Entry& entry, size_t limit, std::vector<uint8_t>& bytes) const
+ZipArchiveReader::ReadResult ZipArchiveReader::read (const Entry& entry, size_t limit,
+                                                     std::vector<uint8_t>& bytes) const
 {
     bytes.clear();
 
@@ -127,7 +130,8 @@ ZipArchiveReader::ReadResult ZipArchiveReader::read (const Entry& entry, size_t 
 
     const size_t header = entry.localHeaderOffset;
 
-    if (header > archiveSize || archiveSize - header < localHeaderSize || read32 (archive + header) != localHeaderSignature)
+    if (header > archiveSize || archiveSize - header < localHeaderSize
+        || read32 (archive + header) != localHeaderSignature)
         return ReadResult::damaged;
 
     const size_t start = header + localHeaderSize + read16 (archive + header + 26) + read16 (archive + header + 28);
@@ -147,14 +151,16 @@ ZipArchiveReader::ReadResult ZipArchiveReader::read (const Entry& entry, size_t 
     else
     {
         // One byte more than the directory promises tells a longer stream.
-        juce::GZIPDecompressorInputStream inflater (new juce::MemoryInputStream (compressed, entry.compressedSize, false),
-                                                    true, juce::GZIPDecompressorInputStream::deflateFormat);
+        juce::GZIPDecompressorInputStream inflater (
+            new juce::MemoryInputStream (compressed, entry.compressedSize, false), true,
+            juce::GZIPDecompressorInputStream::deflateFormat);
         bytes.resize ((size_t) entry.uncompressedSize + 1);
         size_t filled = 0;
 
         while (filled < bytes.size())
         {
-            const auto got = inflater.read (bytes.data() + filled, (int) std::min<size_t> (bytes.size() - filled, 1 << 20));
+            const auto got =
+                inflater.read (bytes.data() + filled, (int) std::min<size_t> (bytes.size() - filled, 1 << 20));
             if (got <= 0)
                 break;
             filled += (size_t) got;

@@ -16,8 +16,8 @@ class ZipArchiveReader
 public:
     struct Entry
     {
-        std::string storedName;       // raw bytes, as stored
-        uint16_t method = 0;          // 0 stored, 8 deflated
+        std::string storedName; // raw bytes, as stored
+        uint16_t method = 0;    // 0 stored, 8 deflated
         uint32_t crc = 0;
         uint32_t compressedSize = 0;
         uint32_t uncompressedSize = 0;
@@ -30,7 +30,13 @@ public:
 
     const std::vector<Entry>& entries() const noexcept { return list; }
 
-    enum class ReadResult { ok, tooLarge, damaged, unsupportedMethod };
+    enum class ReadResult
+    {
+        ok,
+        tooLarge,
+        damaged,
+        unsupportedMethod
+    };
 
     // The entry's bytes, if the directory gives it at most `limit` bytes:
     // `damaged` when its data lies outside the archive, does not inflate, or

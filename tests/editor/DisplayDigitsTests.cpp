@@ -40,10 +40,7 @@ std::string shown (uint16_t word, DisplayKind kind, const PromImages& images)
 
 // An overload rather than a default argument: clang 14 leaves the vectors'
 // constructor of a braced default argument undefined at link time.
-std::string shown (uint16_t word, DisplayKind kind)
-{
-    return shown (word, kind, PromImages {});
-}
+std::string shown (uint16_t word, DisplayKind kind) { return shown (word, kind, PromImages {}); }
 
 struct DigitCase
 {
@@ -63,19 +60,19 @@ TEST (DisplayDigits, SegmentTableFollowsTheSevenSegmentLetters)
 TEST (DisplayDigits, ArithmeticFiguresWithoutDisplayProms)
 {
     const DigitCase cases[] = {
-        { 65535, DisplayKind::time, "   0" },          // c = 2047: zero shows as a single 0
-        { 0, DisplayKind::time, "1637" },              // c = 0: floor (2047 * 0.8)
-        { 0xffff - 5000, DisplayKind::time, " 124" },  // 125 ms: c = 1891, floor (156 * 0.8)
-        { 0xffff - 400, DisplayKind::time, "   9" },   // 10 ms: c = 2035, floor (12 * 0.8)
+        { 65535, DisplayKind::time, "   0" },         // c = 2047: zero shows as a single 0
+        { 0, DisplayKind::time, "1637" },             // c = 0: floor (2047 * 0.8)
+        { 0xffff - 5000, DisplayKind::time, " 124" }, // 125 ms: c = 1891, floor (156 * 0.8)
+        { 0xffff - 400, DisplayKind::time, "   9" },  // 10 ms: c = 2035, floor (12 * 0.8)
         { (uint16_t) -4000, DisplayKind::signedTime, "-100" },
         { 4000, DisplayKind::signedTime, " 100" },
         { 0, DisplayKind::signedTime, "   0" },
-        { 0x8000, DisplayKind::signedTime, "-819" },   // c = 1024: m = 1024
-        { 0x7fff, DisplayKind::signedTime, " 818" },   // c = 1023
-        { 31, DisplayKind::signedTime, "   0" },       // the five low bits are below the display
-        { (uint16_t) -40, DisplayKind::signedTime, "-  1" },   // -1 ms: c = 2046, m = 2, floor (1.6)
+        { 0x8000, DisplayKind::signedTime, "-819" },         // c = 1024: m = 1024
+        { 0x7fff, DisplayKind::signedTime, " 818" },         // c = 1023
+        { 31, DisplayKind::signedTime, "   0" },             // the five low bits are below the display
+        { (uint16_t) -40, DisplayKind::signedTime, "-  1" }, // -1 ms: c = 2046, m = 2, floor (1.6)
         { 2047, DisplayKind::rate, "   0" },
-        { 0, DisplayKind::rate, "1999" },              // nearest integer to 2047 / 1.024
+        { 0, DisplayKind::rate, "1999" }, // nearest integer to 2047 / 1.024
         { 1023, DisplayKind::rate, "1000" },
         { 2048, DisplayKind::rate, "----" },
         { 65535, DisplayKind::rate, "----" },
@@ -121,7 +118,7 @@ TEST (DisplayDigits, TimeDisplaysReadIc77WhenLoaded)
             images[promIC77][(size_t) (c + 2048 * j)] = (uint8_t) ((j << 4) | ((c + j) % 10));
 
     EXPECT_EQ (shown ((uint16_t) (100 << 5), DisplayKind::time, images), "3210");
-    EXPECT_EQ (shown ((uint16_t) (97 << 5), DisplayKind::time, images), " 987");   // code 0 in front
+    EXPECT_EQ (shown ((uint16_t) (97 << 5), DisplayKind::time, images), " 987"); // code 0 in front
     EXPECT_EQ (shown ((uint16_t) (100 << 5), DisplayKind::signedTime, images), " 210");
     EXPECT_EQ (shown ((uint16_t) (0x8000 | (100 << 5)), DisplayKind::signedTime, images), "-210");
 
@@ -134,14 +131,14 @@ TEST (DisplayDigits, RateDisplayReadsIc101WhenLoaded)
 {
     PromImages images;
     images[promIC101].assign (4096, 0);
-    images[promIC101][2048 + 300] = 0x12;   // p: the two left places
-    images[promIC101][300] = 0x3b;          // q: 3, then code 11 which lights nothing
+    images[promIC101][2048 + 300] = 0x12; // p: the two left places
+    images[promIC101][300] = 0x3b;        // q: 3, then code 11 which lights nothing
     images[promIC101][2048 + 5] = 0x00;
     images[promIC101][5] = 0x07;
 
     EXPECT_EQ (shown (300, DisplayKind::rate, images), "123 ");
     EXPECT_EQ (shown (5, DisplayKind::rate, images), "   7");
-    EXPECT_EQ (shown (2048, DisplayKind::rate, images), "----");   // out of range even with the PROM
+    EXPECT_EQ (shown (2048, DisplayKind::rate, images), "----"); // out of range even with the PROM
 
     images[promIC101].resize (2048);
     EXPECT_EQ (shown (0, DisplayKind::rate, images), "1999");

@@ -7,10 +7,7 @@ using paneltest::PanelHarness;
 
 namespace
 {
-float panelScale (OstrelEditor& editor)
-{
-    return editor.getContent().getTransform().mat00;
-}
+float panelScale (OstrelEditor& editor) { return editor.getContent().getTransform().mat00; }
 } // namespace
 
 TEST (EditorWindow, OpensAt1003By561WithThePanelScaledBy085)
@@ -39,7 +36,10 @@ TEST (EditorWindow, ConstrainerKeepsLimitsAndAspect)
     EXPECT_EQ (constrainer->getMaximumWidth(), 2360);
     EXPECT_EQ (constrainer->getMaximumHeight(), 1320);
 
-    struct Case { int requestedWidth, requestedHeight, width, height; };
+    struct Case
+    {
+        int requestedWidth, requestedHeight, width, height;
+    };
     const Case cases[] = {
         { 5000, 3000, 2360, 1320 },
         { 300, 200, 708, 396 },

@@ -33,7 +33,12 @@ TEST (FittedLines, PanelHelpTextsKeepOneRowPerLine)
     // The panel's texts with line breaks, in their boxes at their heights. The
     // bypass text's second line is a little wider than its box: squeezed, not
     // wrapped ("only" used to stand alone on a third row).
-    struct Case { const char* text; juce::Rectangle<int> area; float height; };
+    struct Case
+    {
+        const char* text;
+        juce::Rectangle<int> area;
+        float height;
+    };
     const Case cases[] = {
         { "direct level;\nfootswitch = direct only", { 1038, 462, 120, 54 }, 14.0f },
         { "limit = peak-to-peak sweep\nrate 1999 = one sample per frame", { 204, 480, 236, 54 }, 15.0f },
@@ -44,7 +49,7 @@ TEST (FittedLines, PanelHelpTextsKeepOneRowPerLine)
     for (const auto& c : cases)
     {
         auto arrangement = ostrel::panel::arrangeFittedLines (c.text, ostrel::panelFont (c.height), c.area,
-                                                                    juce::Justification::centredLeft, 0.8f);
+                                                              juce::Justification::centredLeft, 0.8f);
         juce::StringArray lines;
         lines.addLines (c.text);
         EXPECT_EQ (rowsOf (arrangement).joinIntoString (" | "), lines.joinIntoString (" | "));
@@ -59,9 +64,9 @@ TEST (FittedLines, PanelHelpTextsKeepOneRowPerLine)
 
 TEST (FittedLines, ALineTooLongEvenSqueezedIsCutNotWrapped)
 {
-    auto arrangement = ostrel::panel::arrangeFittedLines ("a line far too long for its little box\nshort",
-                                                                ostrel::panelFont (14.0f), { 0, 0, 60, 40 },
-                                                                juce::Justification::centredLeft, 0.8f);
+    auto arrangement =
+        ostrel::panel::arrangeFittedLines ("a line far too long for its little box\nshort", ostrel::panelFont (14.0f),
+                                           { 0, 0, 60, 40 }, juce::Justification::centredLeft, 0.8f);
     const auto rows = rowsOf (arrangement);
     ASSERT_EQ (rows.size(), 2) << rows.joinIntoString (" | ");
     EXPECT_TRUE (rows[0].startsWith ("a line")) << rows[0];
@@ -72,7 +77,7 @@ TEST (FittedLines, ALineTooLongEvenSqueezedIsCutNotWrapped)
 TEST (FittedLines, RowsShareABoxTooLowForTheFontHeight)
 {
     auto arrangement = ostrel::panel::arrangeFittedLines ("one\ntwo\nthree", ostrel::panelFont (20.0f),
-                                                                { 10, 10, 100, 30 }, juce::Justification::centredLeft, 0.8f);
+                                                          { 10, 10, 100, 30 }, juce::Justification::centredLeft, 0.8f);
     EXPECT_EQ (rowsOf (arrangement).joinIntoString (" | "), "one | two | three");
 }
 } // namespace ostrel

@@ -24,7 +24,11 @@ namespace paneltest
 class HeadlessPeer : public juce::ComponentPeer
 {
 public:
-    HeadlessPeer (juce::Component& c, int styleFlags) : juce::ComponentPeer (c, styleFlags), bounds (c.getBounds()) {}
+    HeadlessPeer (juce::Component& c, int styleFlags)
+        : juce::ComponentPeer (c, styleFlags),
+          bounds (c.getBounds())
+    {
+    }
 
     void* getNativeHandle() const override { return nullptr; }
     void setVisible (bool) override {}
@@ -33,8 +37,8 @@ public:
     juce::Rectangle<int> getBounds() const override { return bounds; }
     juce::Point<float> localToGlobal (juce::Point<float> p) override { return p + bounds.getPosition().toFloat(); }
     juce::Point<float> globalToLocal (juce::Point<float> p) override { return p - bounds.getPosition().toFloat(); }
-    using juce::ComponentPeer::localToGlobal;
     using juce::ComponentPeer::globalToLocal;
+    using juce::ComponentPeer::localToGlobal;
     void setMinimised (bool) override {}
     bool isMinimised() const override { return false; }
     void setFullScreen (bool) override {}
@@ -105,8 +109,8 @@ private:
     {
         eventTime += 100;
         getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, buttons,
-                                     juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                     eventTime);
+                                     juce::MouseInputSource::defaultPressure,
+                                     juce::MouseInputSource::defaultOrientation, eventTime);
     }
 
     juce::int64 eventTime = juce::Time::currentTimeMillis();

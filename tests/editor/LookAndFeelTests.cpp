@@ -8,10 +8,7 @@ namespace ostrel
 {
 namespace
 {
-juce::Colour pixel (const juce::Image& image, int x, int y)
-{
-    return image.getPixelAt (x, y);
-}
+juce::Colour pixel (const juce::Image& image, int x, int y) { return image.getPixelAt (x, y); }
 
 void expectNear (juce::Colour actual, juce::uint32 expected, int tolerance, const char* what)
 {
@@ -49,7 +46,7 @@ TEST (LookAndFeel, PopupMenuUsesThePanelFontAtTwentyPoints)
     EXPECT_NEAR (font.getHeightInPoints(), 20.0f, 1e-3f);
     EXPECT_EQ (font.getTypefaceName(), ostrel::panelTypeface()->getName());
     EXPECT_EQ (ostrel::panelTypeface()->getName(), "VT323");
-    EXPECT_EQ (ostrel::panelTypeface().get(), ostrel::panelTypeface().get());   // created once
+    EXPECT_EQ (ostrel::panelTypeface().get(), ostrel::panelTypeface().get()); // created once
 }
 
 TEST (LookAndFeel, RotaryKnobGeometry)
@@ -59,8 +56,7 @@ TEST (LookAndFeel, RotaryKnobGeometry)
     juce::Slider slider;
     const float start = 3.926991f, end = 8.63938f;
 
-    auto draw = [&] (float position)
-    {
+    auto draw = [&] (float position) {
         juce::Image image (juce::Image::ARGB, 100, 100, true);
         juce::Graphics g (image);
         lookAndFeel.drawRotarySlider (g, 0, 0, 100, 100, position, start, end, slider);
@@ -72,7 +68,7 @@ TEST (LookAndFeel, RotaryKnobGeometry)
     expectNear (pixel (middle, 50, 70), 0xff121e23, 40, "cap below the centre, darker side");
     EXPECT_LT (pixel (middle, 50, 70).getBrightness(), 0.25f);
     expectNear (pixel (middle, 50, 4), 0xff0e171b, 1, "face between the rim and the scale");
-    EXPECT_EQ (pixel (middle, 50, 1).getAlpha(), 0);   // outside the 2 px margin nothing is drawn
+    EXPECT_EQ (pixel (middle, 50, 1).getAlpha(), 0); // outside the 2 px margin nothing is drawn
     expectNear (pixel (middle, 49, 14), 0xffc8763c, 1, "value arc ending at 12 o'clock (radius 35.52)");
 
     const auto zero = draw (0.0f);

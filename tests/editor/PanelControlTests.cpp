@@ -10,13 +10,13 @@ using paneltest::PanelHarness;
 TEST (PanelControls, ThumbwheelStepsAndStopsAtItsEnds)
 {
     PanelHarness panel;
-    auto& reverbWheel = panel.widget ("Wheel", ids::reverbMemory);   // 64 x 46
+    auto& reverbWheel = panel.widget ("Wheel", ids::reverbMemory); // 64 x 46
     auto& delayWheel = panel.widget ("Wheel", ids::delayMemory);
 
     panel.setValue (ids::reverbMemory, 7.0f);
-    paneltest::click (reverbWheel, { 20.0f, 10.0f });    // upper half
+    paneltest::click (reverbWheel, { 20.0f, 10.0f }); // upper half
     EXPECT_EQ (panel.value (ids::reverbMemory), 8.0f);
-    paneltest::click (reverbWheel, { 20.0f, 23.0f });    // y = h / 2 belongs to the lower half
+    paneltest::click (reverbWheel, { 20.0f, 23.0f }); // y = h / 2 belongs to the lower half
     EXPECT_EQ (panel.value (ids::reverbMemory), 7.0f);
 
     panel.setValue (ids::reverbMemory, 31.0f);
@@ -45,8 +45,13 @@ TEST (PanelControls, RouteSwitchSelectsTheThirdUnderTheRelease)
     auto& route = panel.widget ("Route", id);
     ASSERT_EQ (route.getWidth(), 78);
 
-    struct Case { float x; float expected; };
-    const Case cases[] = { { 52.0f, 2.0f }, { 25.0f, 0.0f }, { 26.0f, 1.0f }, { 77.0f, 2.0f }, { -6.0f, 0.0f }, { 200.0f, 2.0f } };
+    struct Case
+    {
+        float x;
+        float expected;
+    };
+    const Case cases[] = { { 52.0f, 2.0f }, { 25.0f, 0.0f }, { 26.0f, 1.0f },
+                           { 77.0f, 2.0f }, { -6.0f, 0.0f }, { 200.0f, 2.0f } };
 
     for (const auto& c : cases)
     {

@@ -85,10 +85,11 @@ TEST (PanelKeyboard, ReturnAndTabAfterAClickEditNothing)
         window.press (juce::KeyPress (' '));
 
         EXPECT_EQ (panelValues (panel), afterClick) << "Return or Tab after a click on " << id << " edited the panel";
-        EXPECT_EQ (loadClicks, loadClicksAfterClick) << "Return or Tab after a click on " << id << " pressed LOAD PROMS...";
+        EXPECT_EQ (loadClicks, loadClicksAfterClick)
+            << "Return or Tab after a click on " << id << " pressed LOAD PROMS...";
     }
 
-    EXPECT_FLOAT_EQ (panel.value (ids::tapTime (2)), 252.0f);   // the one click's nudge of 1 ms, no more
+    EXPECT_FLOAT_EQ (panel.value (ids::tapTime (2)), 252.0f); // the one click's nudge of 1 ms, no more
 }
 
 TEST (PanelKeyboard, NoPanelControlCanTakeTheKeyboardFocus)

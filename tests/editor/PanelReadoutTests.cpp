@@ -8,17 +8,14 @@ using paneltest::PanelHarness;
 
 namespace
 {
-juce::Image shoot (juce::Component& widget)
-{
-    return widget.createComponentSnapshot (widget.getLocalBounds());
-}
+juce::Image shoot (juce::Component& widget) { return widget.createComponentSnapshot (widget.getLocalBounds()); }
 
 bool near (juce::Colour actual, juce::uint32 expected, int tolerance)
 {
     const juce::Colour e (expected);
     return std::abs (actual.getRed() - e.getRed()) <= tolerance
-        && std::abs (actual.getGreen() - e.getGreen()) <= tolerance
-        && std::abs (actual.getBlue() - e.getBlue()) <= tolerance;
+           && std::abs (actual.getGreen() - e.getGreen()) <= tolerance
+           && std::abs (actual.getBlue() - e.getBlue()) <= tolerance;
 }
 
 std::string describe (juce::Colour c) { return c.toDisplayString (true).toStdString(); }
@@ -39,8 +36,7 @@ TEST (Bargraph, ThresholdsAndOverloadSegment)
     auto segment9 = [&] { return shoot (*meter).getPixelAt (13, 8); };
     const juce::uint32 green = 0xff7fbf6a, amber = 0xffe0c050, red = 0xffe0503c;
 
-    auto setLevel = [&] (float db, bool overload)
-    {
+    auto setLevel = [&] (float db, bool overload) {
         panel.processor->panelFeed.meterDb.store (db);
         panel.processor->panelFeed.overload.store (overload);
         panel.content().refresh();
@@ -123,7 +119,7 @@ TEST (TapStrip, SecondRowShowsEchoOrTheReverbPage)
 
     panel.processor->promSet.images = images;
     ASSERT_EQ (panel.value (ids::reverbMemory), 7.0f);
-    EXPECT_TRUE (near (rowPixel (160), 0xff3b464a, 2)) << describe (rowPixel (160));   // grey at 0.4 over ink
+    EXPECT_TRUE (near (rowPixel (160), 0xff3b464a, 2)) << describe (rowPixel (160)); // grey at 0.4 over ink
 
     panel.setValue (ids::modeReverb, 1.0f);
     EXPECT_TRUE (near (rowPixel (160), orange, 1)) << describe (rowPixel (160));

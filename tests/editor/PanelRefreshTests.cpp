@@ -15,7 +15,7 @@ TEST (PanelRefresh, WithoutRequiredPromsEveryDisplayShowsSyntheticWords)
     auto& content = panel.content();
 
     panel.processor->panelFeed.displayWords[0].store (1234);
-    panel.processor->panelFeed.blockCounter.store (7);   // audio looks alive
+    panel.processor->panelFeed.blockCounter.store (7); // audio looks alive
     content.refresh();
 
     EXPECT_EQ (content.getShownWord (0), 65535 - 5000);   // tap 1 at 125 ms
@@ -35,7 +35,7 @@ TEST (PanelRefresh, LiveWordsGiveWayToSyntheticOnesWhenBlocksStop)
     panel.processor->panelFeed.displayWords[8].store ((int16_t) -4000);
     panel.processor->panelFeed.blockCounter.store (3);
 
-    content.refresh();   // the counter moved: live
+    content.refresh(); // the counter moved: live
     EXPECT_EQ (content.getShownWord (0), 1234);
     EXPECT_EQ (content.getShownWord (8), (uint16_t) -4000);
 
@@ -45,7 +45,7 @@ TEST (PanelRefresh, LiveWordsGiveWayToSyntheticOnesWhenBlocksStop)
         EXPECT_EQ (content.getShownWord (0), 1234) << "stable tick " << tick;
     }
 
-    content.refresh();   // the sixth tick without a new block
+    content.refresh(); // the sixth tick without a new block
     EXPECT_EQ (content.getShownWord (0), 65535 - 5000);
     EXPECT_EQ (content.getShownWord (8), 0);
 
@@ -68,7 +68,7 @@ TEST (PanelRefresh, MemoryStationNamesTheMemoryInUse)
     PanelHarness panel;
     auto* station = panel.content().findChildWithID ("Station:ENABLE");
     ASSERT_NE (station, nullptr);
-    EXPECT_EQ (station->getTitle(), "");   // filled by the first tick
+    EXPECT_EQ (station->getTitle(), ""); // filled by the first tick
 
     panel.content().refresh();
     EXPECT_EQ (station->getTitle(), "ENABLE");

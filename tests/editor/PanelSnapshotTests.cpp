@@ -64,14 +64,15 @@ TEST_P (PanelSnapshot, ColoursAtFixedPlaces)
     const int width = GetParam();
     const auto shot = takeSnapshot (panel, width);
     const std::string at = " at width " + std::to_string (width);
-    const int exact = width == 2360 ? 1 : 3;   // at 0.85 a pixel mixes two panel rows
+    const int exact = width == 2360 ? 1 : 3; // at 0.85 a pixel mixes two panel rows
 
     ASSERT_EQ (shot.image.getWidth(), width);
 
     // Slate with the brushed texture in the left margin.
     for (int row : { 100, 300, 502 })
     {
-        expectColour (shot.at (8.0f, (float) row), brushedRow (row).getARGB(), exact, "texture row " + std::to_string (row) + at);
+        expectColour (shot.at (8.0f, (float) row), brushedRow (row).getARGB(), exact,
+                      "texture row " + std::to_string (row) + at);
         if (width == 2360)
             expectColour (shot.at (8.0f, (float) row + 1.0f), 0xff1e3038, 0, "plain slate row" + at);
     }

@@ -81,15 +81,15 @@ struct PanelHarness
 };
 
 inline juce::MouseEvent mouseEventAt (juce::Component& target, juce::Point<float> position,
-                                      juce::Point<float> downPosition, juce::ModifierKeys mods = {},
-                                      int clicks = 1, bool dragged = false)
+                                      juce::Point<float> downPosition, juce::ModifierKeys mods = {}, int clicks = 1,
+                                      bool dragged = false)
 {
     const auto now = juce::Time::getCurrentTime();
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
                              juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                              juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                             juce::MouseInputSource::defaultTiltY, &target, &target, now, downPosition, now,
-                             clicks, dragged);
+                             juce::MouseInputSource::defaultTiltY, &target, &target, now, downPosition, now, clicks,
+                             dragged);
 }
 
 // A press and release of the left button at one point (a click), or at two points.
@@ -103,7 +103,8 @@ inline void click (juce::Component& target, juce::Point<float> down, juce::Point
 inline void click (juce::Component& target, juce::Point<float> at) { click (target, at, at); }
 
 // Press at `from`, drag to `to` with the given modifiers, release there.
-inline void drag (juce::Component& target, juce::Point<float> from, juce::Point<float> to, juce::ModifierKeys extra = {})
+inline void drag (juce::Component& target, juce::Point<float> from, juce::Point<float> to,
+                  juce::ModifierKeys extra = {})
 {
     const auto held = extra.withFlags (juce::ModifierKeys::leftButtonModifier);
     target.mouseDown (mouseEventAt (target, from, from, held));

@@ -46,12 +46,17 @@ EngineControls filterControls (float hf, float lf)
 TEST (AnalogueStages, ResponseControlsPlaceTheMinusThreeDecibelCorners)
 {
     // Controls are parameter / 10: parameter 0 and 10 are 0.0 and 1.0 here.
-    struct Case { float control; bool highPass; double cornerHz; };
+    struct Case
+    {
+        float control;
+        bool highPass;
+        double cornerHz;
+    };
     const Case cases[] = {
-        { 0.0f, true, 1000.0 },     // LF response 0: 1000 Hz high-pass
-        { 1.0f, true, 20.0 },       // LF response 10: 20 Hz high-pass
-        { 0.0f, false, 1000.0 },    // HF response 0: 1000 Hz low-pass
-        { 1.0f, false, 16000.0 },   // HF response 10: 16000 Hz low-pass
+        { 0.0f, true, 1000.0 },   // LF response 0: 1000 Hz high-pass
+        { 1.0f, true, 20.0 },     // LF response 10: 20 Hz high-pass
+        { 0.0f, false, 1000.0 },  // HF response 0: 1000 Hz low-pass
+        { 1.0f, false, 16000.0 }, // HF response 10: 16000 Hz low-pass
     };
     for (const auto& c : cases)
     {
@@ -60,7 +65,8 @@ TEST (AnalogueStages, ResponseControlsPlaceTheMinusThreeDecibelCorners)
         stages.prepare (48000.0, c.highPass ? filterControls (0.5f, c.control) : filterControls (c.control, 0.5f));
         const Biquad& section = c.highPass ? stages.lfSection : stages.hfSection;
 
-        EXPECT_NEAR (c.highPass ? analogue::lfCornerHz (c.control) : analogue::hfCornerHz (c.control), c.cornerHz, 1e-9);
+        EXPECT_NEAR (c.highPass ? analogue::lfCornerHz (c.control) : analogue::hfCornerHz (c.control), c.cornerHz,
+                     1e-9);
         EXPECT_NEAR (measuredGainDb (section, c.cornerHz), -3.0103, 0.02);
         // Two octaves into the passband the response is flat, two octaves into the
         // stop band it falls by about 24 dB (second order).
@@ -100,16 +106,14 @@ TEST (AnalogueStages, FiltersAreRebuiltOnlyWhenTheirControlMovesByMoreThanAMilli
 
 TEST (AnalogueStages, CompressorAndExpanderSettleToTheTwoToOneLaw)
 {
-    auto settleCompressor = [] (double input)
-    {
+    auto settleCompressor = [] (double input) {
         Compressor c;
         double out = 0.0;
         for (int n = 0; n < 40000; ++n)
             out = c.process (input);
         return out;
     };
-    auto settleExpander = [] (double input)
-    {
+    auto settleExpander = [] (double input) {
         Expander e;
         double out = 0.0;
         for (int n = 0; n < 40000; ++n)
@@ -117,16 +121,16 @@ TEST (AnalogueStages, CompressorAndExpanderSettleToTheTwoToOneLaw)
         return out;
     };
 
-    EXPECT_NEAR (settleCompressor (0.14), 0.14, 1e-9);               // unity at the reference
-    EXPECT_NEAR (settleCompressor (1.0), std::sqrt (0.14), 1e-9);    // 0.374
+    EXPECT_NEAR (settleCompressor (0.14), 0.14, 1e-9);            // unity at the reference
+    EXPECT_NEAR (settleCompressor (1.0), std::sqrt (0.14), 1e-9); // 0.374
     EXPECT_NEAR (settleCompressor (0.25), std::sqrt (0.25 * 0.14), 1e-9);
     EXPECT_NEAR (settleCompressor (-0.25), -std::sqrt (0.25 * 0.14), 1e-9);
     // Under the floor the gain stays at its maximum of 100.
     EXPECT_NEAR (settleCompressor (1e-6), 1e-4, 1e-12);
 
     EXPECT_NEAR (settleExpander (0.14), 0.14, 1e-9);
-    EXPECT_NEAR (settleExpander (std::sqrt (0.14)), 1.0, 1e-9);      // inverse of the compressor
-    EXPECT_NEAR (settleExpander (1e-4), 1e-4 * 0.01, 1e-12);          // gain floor 0.01
+    EXPECT_NEAR (settleExpander (std::sqrt (0.14)), 1.0, 1e-9); // inverse of the compressor
+    EXPECT_NEAR (settleExpander (1e-4), 1e-4 * 0.01, 1e-12);    // gain floor 0.01
 
     // The envelope is read before its update: the first sample sees the reference envelope.
     Compressor c;
@@ -146,14 +150,14 @@ TEST (AnalogueStages, CompressorAndExpanderSettleToTheTwoToOneLaw)
 
 TEST (AnalogueStages, GainTargetsAndSmoothingConstants)
 {
-    EXPECT_DOUBLE_EQ (analogue::tapGainTarget (0.5f), 0.25);      // tap level 5
+    EXPECT_DOUBLE_EQ (analogue::tapGainTarget (0.5f), 0.25); // tap level 5
     EXPECT_DOUBLE_EQ (analogue::tapGainTarget (1.0f), 1.0);
     EXPECT_NEAR (analogue::feedbackGainTarget (1.0f), 1.1, 1e-12); // feedback 10
     EXPECT_EQ (analogue::levelGain (-60.0f), 0.0);
     EXPECT_EQ (analogue::levelGain (-75.0f), 0.0);
     EXPECT_NEAR (analogue::levelGain (-59.9f), std::pow (10.0, (double) -59.9f / 20.0), 1e-15);
     EXPECT_DOUBLE_EQ (analogue::levelGain (0.0f), 1.0);
-    EXPECT_NEAR (analogue::trimGain (-24.0f), std::pow (10.0, -1.2), 1e-15);   // no floor
+    EXPECT_NEAR (analogue::trimGain (-24.0f), std::pow (10.0, -1.2), 1e-15); // no floor
     EXPECT_EQ (analogue::wetGainTarget (true), 0.0);
     EXPECT_EQ (analogue::wetGainTarget (false), 1.0);
     EXPECT_NEAR (analogue::machineSmoothing, std::exp (-1.0 / 600.0), 1e-16);

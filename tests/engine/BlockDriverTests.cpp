@@ -67,7 +67,7 @@ TEST (BlockDriver, WithoutAProgramOnlyTheDelayedDryPathIsHeard)
         auto raw = defaultRawValues();
         raw[bypassLevel] = -6.0f;
         raw[outputTrim] = 3.0f;
-        raw[bypass] = 1.0f;   // mutes only the unit, never the dry path
+        raw[bypass] = 1.0f; // mutes only the unit, never the dry path
         auto engine = buildEngine (PromImages {}, rate, raw);
         ASSERT_FALSE (engine->isProgramValid());
         const int latency = engine->getLatencySamples();

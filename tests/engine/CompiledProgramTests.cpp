@@ -130,14 +130,17 @@ void perturb (Pair& pair, std::mt19937& random)
 
     const unsigned roll = random() % 64;
     const int value = (int) (random() % 256);
-    pair.both ([&] (MachineCore& core)
-    {
+    pair.both ([&] (MachineCore& core) {
         core.analogueHold = hold;
         core.adcClipped = false;
-        if (roll == 0) core.echoLatch ^= 1;
-        if (roll == 1) core.slideAutoLatch = ! core.slideAutoLatch;
-        if (roll == 2) core.reverbPage = value % 40;
-        if (roll == 3) core.ramRow = value;
+        if (roll == 0)
+            core.echoLatch ^= 1;
+        if (roll == 1)
+            core.slideAutoLatch = ! core.slideAutoLatch;
+        if (roll == 2)
+            core.reverbPage = value % 40;
+        if (roll == 3)
+            core.ramRow = value;
     });
 }
 } // namespace
@@ -180,10 +183,26 @@ TEST (CompiledProgram, DemoSetMatchesTheReferenceInEverySetting)
     };
     const Setting settings[] = {
         { "delay", [] (RawValues&) {}, 0 },
-        { "echo", [] (RawValues& raw) { raw[modeEcho] = 1.0f; raw[echoTime] = 37.0f; }, 5 },
-        { "reverb", [] (RawValues& raw) { raw[modeReverb] = 1.0f; raw[reverbMemory] = 23.0f; }, 41 },
-        { "auto slide", [] (RawValues& raw) { raw[slideAuto] = 1.0f; raw[slideAutoRate] = 1999.0f;
-                                              raw[slideAutoLimit] = 5.0f; raw[slidePosition] = -2.0f; }, 79 },
+        { "echo",
+          [] (RawValues& raw) {
+              raw[modeEcho] = 1.0f;
+              raw[echoTime] = 37.0f;
+          },
+          5 },
+        { "reverb",
+          [] (RawValues& raw) {
+              raw[modeReverb] = 1.0f;
+              raw[reverbMemory] = 23.0f;
+          },
+          41 },
+        { "auto slide",
+          [] (RawValues& raw) {
+              raw[slideAuto] = 1.0f;
+              raw[slideAutoRate] = 1999.0f;
+              raw[slideAutoLimit] = 5.0f;
+              raw[slidePosition] = -2.0f;
+          },
+          79 },
     };
 
     for (const auto& setting : settings)
@@ -194,8 +213,7 @@ TEST (CompiledProgram, DemoSetMatchesTheReferenceInEverySetting)
         const auto engine = buildEngine (demoImages(), 48000.0, raw, setting.memory);
 
         Pair pair (demoImages(), true);
-        pair.both ([&engine] (MachineCore& core)
-        {
+        pair.both ([&engine] (MachineCore& core) {
             for (size_t i = 0; i < core.ram.size(); ++i)
                 core.ram[i].store (engine->core.ram[i].load());
             core.ramRow = engine->core.ramRow;
@@ -211,8 +229,7 @@ TEST (CompiledProgram, DemoSetMatchesTheReferenceInEverySetting)
         {
             // Echo switched on and off part way, the way a player flips the switch.
             const double hold = level (random);
-            pair.both ([f, hold] (MachineCore& core)
-            {
+            pair.both ([f, hold] (MachineCore& core) {
                 core.analogueHold = hold;
                 if (f == 1000 || f == 2000)
                     core.echoLatch ^= 1;

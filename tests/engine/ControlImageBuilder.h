@@ -42,7 +42,11 @@ public:
     class Step
     {
     public:
-        Step (PromImages& images, int half, int step) : images_ (images), index_ ((size_t) (half * 128 + step)) {}
+        Step (PromImages& images, int half, int step)
+            : images_ (images),
+              index_ ((size_t) (half * 128 + step))
+        {
+        }
 
         // Data bus and offset bus enables.
         Step& ramToBus() { return clear (promIC72, 3); }
@@ -83,12 +87,24 @@ public:
             set (promIC75, 0);
             return dac == 2 ? clear (promIC75, 3) : set (promIC75, 3);
         }
-        Step& dramWrite() { dramRead (0); return clear (promIC73, 6); }
+        Step& dramWrite()
+        {
+            dramRead (0);
+            return clear (promIC73, 6);
+        }
 
         // Demultiplexer strobes of DAC1 and DAC2 with the output channel 0..7. Both
         // strobes share the one channel field of the step.
-        Step& dac1Strobe (int channel) { clear (promIC76, 1); return channel_ (channel); }
-        Step& dac2Strobe (int channel) { clear (promIC76, 2); return channel_ (channel); }
+        Step& dac1Strobe (int channel)
+        {
+            clear (promIC76, 1);
+            return channel_ (channel);
+        }
+        Step& dac2Strobe (int channel)
+        {
+            clear (promIC76, 2);
+            return channel_ (channel);
+        }
 
         // The 4-bit address field of the step.
         Step& address (int a)

@@ -1,5 +1,5 @@
-#include "engine/ControlProgram.h"
 #include "engine/ControlImageBuilder.h"
+#include "engine/ControlProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -267,7 +267,7 @@ TEST (ControlProgramDecode, SplitIndexIsTheFirstEventAfterTheLatchStep)
 {
     struct Case
     {
-        int marker;          // -1: none
+        int marker; // -1: none
         bool splitAtEnd;
     };
     const Case cases[] = { { -1, true }, { 127, true }, { 126, false }, { 64, false } };
@@ -318,8 +318,7 @@ TEST (ControlProgramDecode, StrobesFireOnEdgesOnlyAndRestartFromIdleEachHalf)
 
     const auto p = decoded (b.images());
 
-    auto stepsOf = [&p] (int h, StepKind kind, int select = -1)
-    {
+    auto stepsOf = [&p] (int h, StepKind kind, int select = -1) {
         std::vector<int> steps;
         for (const auto& e : eventsOfKind (p, h, kind))
             if (select < 0 || e.select == select)
@@ -398,18 +397,14 @@ TEST (ControlProgramDecode, DramAccessSelectsDacAndWrite)
 {
     struct Case
     {
-        uint8_t p75Low;   // bits 0-3 of IC75
+        uint8_t p75Low; // bits 0-3 of IC75
         bool writeLine;
         int select;
         int detail;
     };
     const Case cases[] = {
-        { 0x0, false, 1, 0 },
-        { 0x8, false, 1, 0 }, // bit 3 matters only when bit 0 is set
-        { 0x1, false, 2, 0 },
-        { 0x9, false, 0, 0 },
-        { 0x9, true, 0, 1 },
-        { 0x0, true, 1, 1 },
+        { 0x0, false, 1, 0 }, { 0x8, false, 1, 0 }, // bit 3 matters only when bit 0 is set
+        { 0x1, false, 2, 0 }, { 0x9, false, 0, 0 }, { 0x9, true, 0, 1 }, { 0x0, true, 1, 1 },
     };
 
     for (const auto& c : cases)
@@ -554,12 +549,14 @@ TEST (ControlProgramExpectedSequence, RejectsEachViolatedRuleInEitherHalf)
         { "nine DAC2 reads", [] (auto& b, int h) { b.at (h, 90).dramRead (2); } },
         { "no DRAM write", [] (auto& b, int h) { b.raw()[promIC73][(size_t) (h * 128 + 5)] |= 0x40; } },
         { "two DRAM writes", [] (auto& b, int h) { b.at (h, 90).dramWrite(); } },
-        { "fifteen demultiplexer strobes", [] (auto& b, int h) { b.raw()[promIC76][(size_t) (h * 128 + 30)] |= 0x02; } },
+        { "fifteen demultiplexer strobes",
+          [] (auto& b, int h) { b.raw()[promIC76][(size_t) (h * 128 + 30)] |= 0x02; } },
         { "seventeen demultiplexer strobes", [] (auto& b, int h) { b.at (h, 90).dac2Strobe (0); } },
         { "RAM write on a conflict step", [] (auto& b, int h) { b.at (h, 80).ramWrite(); } },
         { "compare on a conflict step", [] (auto& b, int h) { b.at (h, 80).compare(); } },
         { "counter load on a conflict step", [] (auto& b, int h) { b.at (h, 80).counterLoad(); } },
-        { "RAM write on an offset conflict step", [] (auto& b, int h) { b.at (h, 100).frameCounterToOffset().counterToOffset().ramWrite(); } },
+        { "RAM write on an offset conflict step",
+          [] (auto& b, int h) { b.at (h, 100).frameCounterToOffset().counterToOffset().ramWrite(); } },
     };
 
     for (const auto& c : cases)

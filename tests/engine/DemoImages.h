@@ -21,8 +21,7 @@ namespace enginetest
 // Assembles every file of resources/demo, in name order, once.
 inline const PromImages& demoImages()
 {
-    static const PromImages images = []
-    {
+    static const PromImages images = [] {
         namespace fs = std::filesystem;
         std::vector<fs::path> files;
         for (const auto& entry : fs::directory_iterator (fs::path (OSTREL_SOURCE_DIR) / "resources" / "demo"))

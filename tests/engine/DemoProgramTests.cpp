@@ -31,8 +31,8 @@ constexpr float impulseHeight = 0.5f;
 RawValues quietPanel()
 {
     auto raw = defaultRawValues();
-    raw[engineParameter::compander] = 1.0f;      // "Off"
-    raw[engineParameter::bypassLevel] = -60.0f;  // no dry path
+    raw[engineParameter::compander] = 1.0f;     // "Off"
+    raw[engineParameter::bypassLevel] = -60.0f; // no dry path
     return raw;
 }
 
@@ -44,7 +44,10 @@ struct Response
     // Host sample at which something delayed by this many machine frames
     // (counted from the frame that converts it) arrives. The converter hears
     // its input one frame late, hence the + 1.
-    double expectedIndex (double frames) const { return impulseAt + latency + (frames + 1.0) * hostRate / MACHINE_RATE; }
+    double expectedIndex (double frames) const
+    {
+        return impulseAt + latency + (frames + 1.0) * hostRate / MACHINE_RATE;
+    }
 };
 
 Response impulseResponse (const RawValues& raw, int samples)
@@ -132,8 +135,8 @@ TEST (DemoProgram, EightDelayTapsAtThePanelTimesWithLevelSquaredAmplitudes)
     double firstPeak = 0.0;
     for (int n = 0; n < 8; ++n)
     {
-        const double expected = r.expectedIndex (5000.0 * (n + 1));   // 125 ms x (n + 1)
-        const auto& side = n % 2 == 0 ? r.left : r.right;             // odd taps L, even taps R
+        const double expected = r.expectedIndex (5000.0 * (n + 1)); // 125 ms x (n + 1)
+        const auto& side = n % 2 == 0 ? r.left : r.right;           // odd taps L, even taps R
         const auto& other = n % 2 == 0 ? r.right : r.left;
         (n % 2 == 0 ? leftCentres : rightCentres).push_back (expected);
 
@@ -180,8 +183,8 @@ TEST (DemoProgram, EchoWithFeedbackRepeatsAtTheEchoTimeAndDecays)
     auto raw = quietPanel();
     raw[engineParameter::modeDelay] = 0.0f;
     raw[engineParameter::modeEcho] = 1.0f;
-    raw[engineParameter::echoTime] = 100.0f;   // 4000 frames
-    raw[engineParameter::feedback] = 5.0f;     // loop gain 0.55
+    raw[engineParameter::echoTime] = 100.0f; // 4000 frames
+    raw[engineParameter::feedback] = 5.0f;   // loop gain 0.55
     const auto r = impulseResponse (raw, 30000);
 
     // The echo output feeds both sides; the feedback value enters the next
@@ -208,7 +211,7 @@ TEST (DemoProgram, EchoWithFeedbackRepeatsAtTheEchoTimeAndDecays)
         if (k == 0)
         {
             EXPECT_NEAR (peakAt, expected, 1.0) << "first echo";
-            EXPECT_GT (b, 0.25);   // 0.5 impulse at unity gain, band-limited
+            EXPECT_GT (b, 0.25); // 0.5 impulse at unity gain, band-limited
         }
         else
         {
@@ -253,7 +256,7 @@ TEST (DemoProgram, ReverbProgramsPlayTheTapsOfTheirOwnPages)
         for (int j = 0; j < 8; ++j)
         {
             const double expected = r.expectedIndex (frames[(size_t) j]);
-            const auto& side = j % 2 == 0 ? r.left : r.right;   // even taps left, odd right
+            const auto& side = j % 2 == 0 ? r.left : r.right; // even taps left, odd right
             (j % 2 == 0 ? leftCentres : rightCentres).push_back (expected);
 
             const int at = peakIndex (side, (int) expected - 40, (int) expected + 40);
@@ -275,7 +278,10 @@ struct FrameRunner
 {
     std::unique_ptr<MachineEngine> engine;
 
-    explicit FrameRunner (const RawValues& raw) : engine (buildEngine (demoImages(), hostRate, raw)) {}
+    explicit FrameRunner (const RawValues& raw)
+        : engine (buildEngine (demoImages(), hostRate, raw))
+    {
+    }
 
     void run (double input = 0.0)
     {
@@ -290,8 +296,8 @@ TEST (DemoProgram, AutoSlideSweepsBetweenMinusAndPlusHalfTheLimitOneStepPerFrame
 {
     auto raw = quietPanel();
     raw[engineParameter::slideAuto] = 1.0f;
-    raw[engineParameter::slideAutoLimit] = 20.0f;   // 800 frames peak to peak
-    raw[engineParameter::slideAutoRate] = 1999.0f;  // one step every frame
+    raw[engineParameter::slideAutoLimit] = 20.0f;  // 800 frames peak to peak
+    raw[engineParameter::slideAutoRate] = 1999.0f; // one step every frame
     FrameRunner m (raw);
 
     int previous = m.engine->getStatusWord();
@@ -306,9 +312,12 @@ TEST (DemoProgram, AutoSlideSweepsBetweenMinusAndPlusHalfTheLimitOneStepPerFrame
         highest = std::max (highest, s);
         previous = s;
         // A triangle: up to +400 at frame 400, down to -400 at frame 1200, up again.
-        if (f == 400) EXPECT_EQ (s, 400);
-        if (f == 1200) EXPECT_EQ (s, -400);
-        if (f == 2000) EXPECT_EQ (s, 400);
+        if (f == 400)
+            EXPECT_EQ (s, 400);
+        if (f == 1200)
+            EXPECT_EQ (s, -400);
+        if (f == 2000)
+            EXPECT_EQ (s, 400);
     }
     EXPECT_EQ (highest, 400);
     EXPECT_EQ (lowest, -400);
@@ -317,7 +326,11 @@ TEST (DemoProgram, AutoSlideSweepsBetweenMinusAndPlusHalfTheLimitOneStepPerFrame
 TEST (DemoProgram, AutoSlideRateWordSetsFramesPerStep)
 {
     // rate r: word w = 2047 - round(1.024 r); the position steps every w + 1 frames.
-    const struct { float rate; int framesPerStep; } cases[] = { { 1000.0f, 1024 }, { 1500.0f, 512 }, { 0.0f, 2048 } };
+    const struct
+    {
+        float rate;
+        int framesPerStep;
+    } cases[] = { { 1000.0f, 1024 }, { 1500.0f, 512 }, { 0.0f, 2048 } };
     for (const auto& c : cases)
     {
         auto raw = quietPanel();
@@ -337,7 +350,7 @@ TEST (DemoProgram, AutoSlideRateWordSetsFramesPerStep)
         ASSERT_GE (changes.size(), 6u) << "rate " << c.rate;
         for (size_t i = 1; i < changes.size(); ++i)
             EXPECT_EQ (changes[i] - changes[i - 1], c.framesPerStep) << "rate " << c.rate;
-        EXPECT_EQ (previous, (int) changes.size());   // still climbing from 0 toward +400
+        EXPECT_EQ (previous, (int) changes.size()); // still climbing from 0 toward +400
     }
 }
 
@@ -347,14 +360,14 @@ TEST (DemoProgram, TheAutoSlideOffsetMovesTheTapsOnlyWhileSlideAutoIsOn)
     {
         auto raw = quietPanel();
         raw[engineParameter::slideAuto] = 1.0f;
-        raw[engineParameter::slideAutoRate] = 1500.0f;   // one step every 512 frames
+        raw[engineParameter::slideAutoRate] = 1500.0f; // one step every 512 frames
         FrameRunner m (raw);
 
-        for (int f = 0; f < 512 * 40; ++f)   // position has climbed to about +40
+        for (int f = 0; f < 512 * 40; ++f) // position has climbed to about +40
             m.run();
         if (! autoOn)
         {
-            raw[engineParameter::slideAuto] = 0.0f;       // freezes the position word
+            raw[engineParameter::slideAuto] = 0.0f; // freezes the position word
             setControlsFromParameters (m.engine->controls, raw.data());
         }
         const int frozen = m.engine->getStatusWord();
@@ -398,7 +411,8 @@ TEST (DemoProgram, DisplayRegistersCarryTheTwelvePanelWords)
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ (m.engine->getDisplayRegister (i), m.engine->core.ramWord (i)) << "display " << i;
     for (int i = 0; i < 8; ++i)
-        EXPECT_DOUBLE_EQ (decodeTimeWord (m.engine->getDisplayRegister (i)), i == 2 ? 333.325 : 125.0 * (i + 1)) << "tap " << i + 1;
+        EXPECT_DOUBLE_EQ (decodeTimeWord (m.engine->getDisplayRegister (i)), i == 2 ? 333.325 : 125.0 * (i + 1))
+            << "tap " << i + 1;
     EXPECT_DOUBLE_EQ (decodeSlideWord (m.engine->getDisplayRegister (8)), -12.5);
     EXPECT_DOUBLE_EQ (decodeTimeWord (m.engine->getDisplayRegister (9)), 30.0);
     EXPECT_EQ (m.engine->getDisplayRegister (10), encodeRateWord (1234.0));
@@ -415,7 +429,7 @@ TEST (DemoProgram, TimeEditsSweepMovesATapOneFramePerFrame)
         raw[engineParameter::timeEdits] = sweep ? 0.0f : 1.0f;
         FrameRunner m (raw);
         m.run();
-        const uint16_t from = encodeTimeWord (125.0), to = encodeTimeWord (126.0);   // 40 frames apart
+        const uint16_t from = encodeTimeWord (125.0), to = encodeTimeWord (126.0); // 40 frames apart
         ASSERT_EQ (m.engine->getDisplayRegister (0), from);
 
         raw[engineParameter::tapTime] = 126.0f;

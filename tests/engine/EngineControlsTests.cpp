@@ -38,16 +38,16 @@ TEST (EngineControls, RoundingClampingAndSwitchThresholds)
 {
     using namespace engineParameter;
     auto raw = defaultRawValues();
-    raw[tapOutput + 0] = 0.5f;     // halves round away from zero
+    raw[tapOutput + 0] = 0.5f; // halves round away from zero
     raw[tapOutput + 1] = 1.49f;
-    raw[tapOutput + 2] = 7.0f;     // clamped to 2
-    raw[tapOutput + 3] = -3.0f;    // clamped to 0
+    raw[tapOutput + 2] = 7.0f;  // clamped to 2
+    raw[tapOutput + 3] = -3.0f; // clamped to 0
     raw[tapLevel + 4] = 5.0f;
-    raw[reverbMemory] = 12.5f;     // 13
-    raw[slideAuto] = 0.5f;         // not above 0.5: off
+    raw[reverbMemory] = 12.5f; // 13
+    raw[slideAuto] = 0.5f;     // not above 0.5: off
     raw[modeEcho] = 0.51f;
-    raw[compander] = 1.0f;         // "Off"
-    raw[timeEdits] = 1.0f;         // "Jump"
+    raw[compander] = 1.0f; // "Off"
+    raw[timeEdits] = 1.0f; // "Jump"
     raw[feedback] = 10.0f;
     raw[inputLevel] = -12.5f;
     raw[outputTrim] = -24.0f;

@@ -34,10 +34,7 @@ inline PromImages withReverbImages (PromImages images)
 }
 
 // A program of idle steps: every frame only counts (FrameStart).
-inline PromImages idleProgramImages()
-{
-    return withReverbImages (ControlImageBuilder().images());
-}
+inline PromImages idleProgramImages() { return withReverbImages (ControlImageBuilder().images()); }
 
 // A program that stores each frame's conversion at DRAM address 0, reads it
 // straight back into DAC1's FIFO and latches it onto DAC1 channel 0 (tap 1):

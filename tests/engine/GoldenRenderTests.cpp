@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -65,23 +65,32 @@ std::vector<float> testSignal (double rate)
         double v = 0.2 * portableSin (sweepPhase) + noise;
         if (t >= 0.070 && t < 0.085)
             v += 3.0 * portableSin (2.0 * pi * 700.0 * t);
-        if (i == (int) (0.002 * rate)) v += 0.8;
-        if (i == (int) (0.050 * rate)) v -= 0.5;
-        if (i == (int) (0.100 * rate)) v += 0.3;
+        if (i == (int) (0.002 * rate))
+            v += 0.8;
+        if (i == (int) (0.050 * rate))
+            v -= 0.5;
+        if (i == (int) (0.100 * rate))
+            v += 0.3;
         x[(size_t) i] = (float) v;
     }
     return x;
 }
 
-enum class Setting { delay, echo, reverb, autoSlide };
+enum class Setting
+{
+    delay,
+    echo,
+    reverb,
+    autoSlide
+};
 
 const char* settingName (Setting s)
 {
     switch (s)
     {
-        case Setting::delay:     return "delay";
-        case Setting::echo:      return "echo";
-        case Setting::reverb:    return "reverb";
+        case Setting::delay: return "delay";
+        case Setting::echo: return "echo";
+        case Setting::reverb: return "reverb";
         case Setting::autoSlide: return "autoslide";
     }
     return "";
@@ -213,7 +222,11 @@ bool writingGolden()
     return flag != nullptr && std::string (flag) == "1";
 }
 
-struct Case { Setting setting; double rate; };
+struct Case
+{
+    Setting setting;
+    double rate;
+};
 
 std::vector<Case> allCases()
 {
@@ -283,7 +296,8 @@ TEST (GoldenRender, WithTheFastConvertersEveryRenderStaysCloseToTheRecord)
         }
         const double errorDb = 10.0 * std::log10 (std::max (error, 1e-300) / signal);
         std::printf ("[ golden %s ] %zu of %zu samples differ (%zu by more than 1e-5), error %.1f dB re the render,"
-                     " peak %.2e\n", caseName (c).c_str(), differing, rendered.size(), beyondRounding, errorDb, peak);
+                     " peak %.2e\n",
+                     caseName (c).c_str(), differing, rendered.size(), beyondRounding, errorDb, peak);
         // The converters' own difference is near -130 dB; where it tips the 12-bit
         // converter's rounding, one word changes by a step of 2^-11, scaled by the
         // expanders (at most 1 / 0.14) and the mix: a few such steps at most.

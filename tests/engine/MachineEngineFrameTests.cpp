@@ -29,11 +29,16 @@ TEST (MachineEngineFrame, OutputMixOfTapsEchoAndReverb)
     // 10, 10, 10, 10, 5 and outputs L, R, L+R, R, L, L, L, L+R; DAC2 channel k holds (k + 1) / 16.
     const double tapsLeft = 0.5 + 0.125 + 0.0625 * 0.25;
     const double tapsRight = 0.25 * 0.25 + 0.125 - 0.25 + 0.0625 * 0.25;
-    const double echo = 8.0 / 16.0;                          // DAC2 channel 7
-    const double reverbLeft = 0.25 * (1 + 3 + 5 + 7) / 16.0;   // even channels
-    const double reverbRight = 0.25 * (2 + 4 + 6 + 8) / 16.0;  // odd channels
+    const double echo = 8.0 / 16.0;                           // DAC2 channel 7
+    const double reverbLeft = 0.25 * (1 + 3 + 5 + 7) / 16.0;  // even channels
+    const double reverbRight = 0.25 * (2 + 4 + 6 + 8) / 16.0; // odd channels
 
-    struct Case { const char* name; bool delay, reverb, echo; double left, right; };
+    struct Case
+    {
+        const char* name;
+        bool delay, reverb, echo;
+        double left, right;
+    };
     const Case cases[] = {
         { "nothing", false, false, false, 0.0, 0.0 },
         { "delay", true, false, false, tapsLeft, tapsRight },
@@ -78,8 +83,8 @@ TEST (MachineEngineFrame, ExpandersScaleEachOutputByItsEnvelope)
 {
     auto raw = defaultRawValues();
     raw[engineParameter::tapLevel] = 10.0f;
-    auto engine = buildEngine (idleProgramImages(), 48000.0, raw);   // compander engaged
-    engine->core.demuxOutputs[0][0] = 1024;                          // 0.5 on tap 1, left
+    auto engine = buildEngine (idleProgramImages(), 48000.0, raw); // compander engaged
+    engine->core.demuxOutputs[0][0] = 1024;                        // 0.5 on tap 1, left
 
     // First frame: the envelope still holds the reference, so the gain is 1.
     float out[2];
@@ -95,7 +100,7 @@ TEST (MachineEngineFrame, ExpandersScaleEachOutputByItsEnvelope)
 
 TEST (MachineEngineFrame, CompressorSettlesOnTheAnalogueInput)
 {
-    auto engine = buildEngine (idleProgramImages(), 48000.0);   // compander engaged, no feedback
+    auto engine = buildEngine (idleProgramImages(), 48000.0); // compander engaged, no feedback
     float out[2];
     for (int n = 0; n < 40000; ++n)
         engine->runFrame (1.0, out);

@@ -136,18 +136,18 @@ TEST (MachineEngineRamRow, EditedTimesSweepOneFramePerFrameButLimitAndRateJump)
     EXPECT_EQ (rowWord (*engine, 0, 0), (uint16_t) (encodeTimeWord (100.0) - 1));
     EXPECT_EQ (rowWord (*engine, 0, 11), (uint16_t) (encodeTimeWord (300.0) + 1));
     EXPECT_EQ (rowWord (*engine, 0, 8), 0xFFFF);
-    EXPECT_EQ (rowWord (*engine, 0, 9), encodeTimeWord (50.0));   // jumped
-    EXPECT_EQ (rowWord (*engine, 0, 10), 2047);                    // jumped
+    EXPECT_EQ (rowWord (*engine, 0, 9), encodeTimeWord (50.0)); // jumped
+    EXPECT_EQ (rowWord (*engine, 0, 10), 2047);                 // jumped
 
     runFrames (*engine, 38);
     EXPECT_NE (rowWord (*engine, 0, 0), encodeTimeWord (101.0));
     EXPECT_EQ (rowWord (*engine, 0, 8), (uint16_t) -39);
     runFrames (*engine, 1);
-    EXPECT_EQ (rowWord (*engine, 0, 0), encodeTimeWord (101.0));   // 40 frames for 1 ms
+    EXPECT_EQ (rowWord (*engine, 0, 0), encodeTimeWord (101.0)); // 40 frames for 1 ms
     EXPECT_EQ (rowWord (*engine, 0, 11), encodeTimeWord (299.0));
     EXPECT_EQ (rowWord (*engine, 0, 8), (uint16_t) -40);
     runFrames (*engine, 5);
-    EXPECT_EQ (rowWord (*engine, 0, 0), encodeTimeWord (101.0));   // and stays there
+    EXPECT_EQ (rowWord (*engine, 0, 0), encodeTimeWord (101.0)); // and stays there
 
     // "Jump" and immediate writes move every word at once.
     engine->controls.tapTimeMs[0] = 200.0;
@@ -192,7 +192,7 @@ TEST (MachineEngineRamRow, EachRowKeepsWhatWasLastWrittenIntoIt)
     engine->writeMemoryRow (true);
     EXPECT_EQ (rowWord (*engine, 16, 0), encodeTimeWord (42.0));
     EXPECT_EQ (rowWord (*engine, 0, 0), first);
-    EXPECT_EQ (rowWord (*engine, 5, 0), 0);    // never written
+    EXPECT_EQ (rowWord (*engine, 5, 0), 0); // never written
 
     // Back on row 0 the glide starts from what row 0 held.
     engine->setMemoryNumber (0);
@@ -209,7 +209,11 @@ TEST (MachineEngineRamRow, ReverbPageWithAndWithoutTheBcdProm)
     PromImages wrongBcd {};
     wrongBcd[promIC81].assign (31, 0xFF);
 
-    struct Case { int program; int pageWithout; };
+    struct Case
+    {
+        int program;
+        int pageWithout;
+    };
     const Case cases[] = { { 0, 0 }, { 7, 7 }, { 19, 19 }, { 20, 20 }, { 31, 31 } };
 
     for (const auto& c : cases)
@@ -231,6 +235,7 @@ TEST (MachineEngineRamRow, ReverbPageWithAndWithoutTheBcdProm)
     // Program 31 reads byte 0x18 and keeps the odd bit.
     auto raw = defaultRawValues();
     raw[engineParameter::reverbMemory] = 31.0f;
-    EXPECT_EQ (buildEngine (withBcd, 48000.0, raw)->getReverbPage(), (((withBcd[promIC81][0x18] & 0x1F) * 2) | 1) & 0x1F);
+    EXPECT_EQ (buildEngine (withBcd, 48000.0, raw)->getReverbPage(),
+               (((withBcd[promIC81][0x18] & 0x1F) * 2) | 1) & 0x1F);
 }
 } // namespace ostrel

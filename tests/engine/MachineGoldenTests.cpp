@@ -36,7 +36,10 @@ struct Fnv1a
     }
 
     template <typename T>
-    void add (T v) { bytes (&v, sizeof (v)); }
+    void add (T v)
+    {
+        bytes (&v, sizeof (v));
+    }
 };
 
 // Raw mt19937 words only: the standard fixes them, unlike its distributions.
@@ -53,21 +56,22 @@ PromImages generatedImages (uint32_t seed, bool fifoHeavy)
 
     for (int i = 0; i < 256; ++i)
     {
-        images[promIC72][(size_t) i] &= (uint8_t) ~0x20;   // latch marker at step 70 only
+        images[promIC72][(size_t) i] &= (uint8_t) ~0x20; // latch marker at step 70 only
         if (! fifoHeavy)
             continue;
 
         // Mostly DRAM reads into DAC1, few DAC1 strobes and many DAC2 ones:
         // DAC1's FIFO overruns, DAC2's runs dry.
         const uint32_t r = random();
-        images[promIC73][(size_t) i] |= 0x40;                                   // no DRAM writes ...
+        images[promIC73][(size_t) i] |= 0x40; // no DRAM writes ...
         if (i % 128 == 3)
-            images[promIC73][(size_t) i] &= (uint8_t) ~0x40;                    // ... but one a frame
-        images[promIC74][(size_t) i] = (uint8_t) ((images[promIC74][(size_t) i] & ~0x20) | ((r & 1) && i % 128 != 3 ? 0x20 : 0));
+            images[promIC73][(size_t) i] &= (uint8_t) ~0x40; // ... but one a frame
+        images[promIC74][(size_t) i] =
+            (uint8_t) ((images[promIC74][(size_t) i] & ~0x20) | ((r & 1) && i % 128 != 3 ? 0x20 : 0));
         images[promIC75][(size_t) i] = (uint8_t) ((r & 6) != 0 ? images[promIC75][(size_t) i] & ~0x01
                                                                : (images[promIC75][(size_t) i] | 0x01) & ~0x08);
-        images[promIC76][(size_t) i] = (uint8_t) ((images[promIC76][(size_t) i] & ~0x06)
-                                                  | ((r & 0x70) != 0 ? 0x02 : 0) | ((i & 1) ? 0x04 : 0));
+        images[promIC76][(size_t) i] =
+            (uint8_t) ((images[promIC76][(size_t) i] & ~0x06) | ((r & 0x70) != 0 ? 0x02 : 0) | ((i & 1) ? 0x04 : 0));
     }
     images[promIC72][70] |= 0x20;
     return images;
@@ -151,28 +155,40 @@ TEST (MachineGolden, EveryCaseComputesItsRecordedResult)
     const auto demo = [] { return demoImages(); };
     const Case cases[] = {
         { "demo delay", demo, [] (RawValues&) {}, 0, 0x1b548e3a2a1b2428ull },
-        { "demo echo and auto slide", demo, [] (RawValues& raw)
-          {
-              raw[modeEcho] = 1.0f; raw[slideAuto] = 1.0f; raw[slideAutoRate] = 1999.0f;
-              raw[slideAutoLimit] = 20.0f; raw[feedback] = 8.0f;
-          }, 37, 0x207dbd5ceab4c26bull },
-        { "demo reverb 23", demo, [] (RawValues& raw)
-          {
-              raw[modeReverb] = 1.0f; raw[reverbMemory] = 23.0f; raw[slidePosition] = -3.5f; raw[feedback] = 9.0f;
-          }, 0, 0x62ccfac0736daecfull },
-        { "demo reverb 31, compander off", demo, [] (RawValues& raw)
-          {
-              raw[modeReverb] = 1.0f; raw[reverbMemory] = 31.0f; raw[compander] = 1.0f;
-          }, 79, 0xda9b979fc6a7162bull },
-        { "conflicts", [] { return generatedImages (12, false); }, [] (RawValues&) {}, 0, 0xd71435940bdbc203ull },
-        { "conflicts, echo and auto slide", [] { return generatedImages (12, false); }, [] (RawValues& raw)
-          {
-              raw[modeEcho] = 1.0f; raw[slideAuto] = 1.0f; raw[reverbMemory] = 9.0f;
-          }, 0, 0xc54ee6b973d4d5f9ull },
-        { "FIFO over- and underruns", [] { return generatedImages (34, true); }, [] (RawValues& raw)
-          {
+        { "demo echo and auto slide", demo,
+          [] (RawValues& raw) {
               raw[modeEcho] = 1.0f;
-          }, 12, 0xd5307f04d1636812ull },
+              raw[slideAuto] = 1.0f;
+              raw[slideAutoRate] = 1999.0f;
+              raw[slideAutoLimit] = 20.0f;
+              raw[feedback] = 8.0f;
+          },
+          37, 0x207dbd5ceab4c26bull },
+        { "demo reverb 23", demo,
+          [] (RawValues& raw) {
+              raw[modeReverb] = 1.0f;
+              raw[reverbMemory] = 23.0f;
+              raw[slidePosition] = -3.5f;
+              raw[feedback] = 9.0f;
+          },
+          0, 0x62ccfac0736daecfull },
+        { "demo reverb 31, compander off", demo,
+          [] (RawValues& raw) {
+              raw[modeReverb] = 1.0f;
+              raw[reverbMemory] = 31.0f;
+              raw[compander] = 1.0f;
+          },
+          79, 0xda9b979fc6a7162bull },
+        { "conflicts", [] { return generatedImages (12, false); }, [] (RawValues&) {}, 0, 0xd71435940bdbc203ull },
+        { "conflicts, echo and auto slide", [] { return generatedImages (12, false); },
+          [] (RawValues& raw) {
+              raw[modeEcho] = 1.0f;
+              raw[slideAuto] = 1.0f;
+              raw[reverbMemory] = 9.0f;
+          },
+          0, 0xc54ee6b973d4d5f9ull },
+        { "FIFO over- and underruns", [] { return generatedImages (34, true); },
+          [] (RawValues& raw) { raw[modeEcho] = 1.0f; }, 12, 0xd5307f04d1636812ull },
     };
 
     for (const auto& c : cases)

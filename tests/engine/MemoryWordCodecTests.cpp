@@ -9,13 +9,17 @@ namespace ostrel
 {
 TEST (MemoryWordCodec, TimeWordsAreComplementedFrameCounts)
 {
-    struct Case { double ms; uint16_t word; };
+    struct Case
+    {
+        double ms;
+        uint16_t word;
+    };
     const Case cases[] = {
         { 0.0, 0xFFFF },
         { -5.0, 0xFFFF },
         { 0.025, 0xFFFE },
         { 12.5, (uint16_t) ~500 },
-        { 0.0125, 0xFFFE },          // half a frame rounds away from zero
+        { 0.0125, 0xFFFE }, // half a frame rounds away from zero
         { 125.0, 0xEC77 },
         { 1638.35, 0x0001 },
         { 1638.375, 0x0000 },
@@ -34,18 +38,15 @@ TEST (MemoryWordCodec, TimeWordsAreComplementedFrameCounts)
 
 TEST (MemoryWordCodec, SlideWordsAreSignedFrameCounts)
 {
-    struct Case { double ms; uint16_t word; };
+    struct Case
+    {
+        double ms;
+        uint16_t word;
+    };
     const Case cases[] = {
-        { 0.0, 0x0000 },
-        { -1000.0, 0x8000 },
-        { -819.2, 0x8000 },
-        { -819.175, 0x8001 },
-        { 1000.0, 0x7FFF },
-        { 819.175, 0x7FFF },
-        { -1.0 / 80.0, 0xFFFF },     // round (-0.5) = -1
-        { 1.0 / 80.0, 0x0001 },
-        { -0.025, 0xFFFF },
-        { 150.0, 6000 },
+        { 0.0, 0x0000 },        { -1000.0, 0x8000 }, { -819.2, 0x8000 },      { -819.175, 0x8001 },
+        { 1000.0, 0x7FFF },     { 819.175, 0x7FFF }, { -1.0 / 80.0, 0xFFFF }, // round (-0.5) = -1
+        { 1.0 / 80.0, 0x0001 }, { -0.025, 0xFFFF },  { 150.0, 6000 },
     };
     for (const auto& c : cases)
     {
@@ -59,14 +60,13 @@ TEST (MemoryWordCodec, SlideWordsAreSignedFrameCounts)
 
 TEST (MemoryWordCodec, RateWordsCountDownFrom2047)
 {
-    struct Case { double rate; uint16_t word; };
+    struct Case
+    {
+        double rate;
+        uint16_t word;
+    };
     const Case cases[] = {
-        { 1999.0, 0 },
-        { 5000.0, 0 },
-        { -1.0, 2047 },
-        { 0.0, 2047 },
-        { 1000.0, 1023 },
-        { 1900.0, 101 },
+        { 1999.0, 0 }, { 5000.0, 0 }, { -1.0, 2047 }, { 0.0, 2047 }, { 1000.0, 1023 }, { 1900.0, 101 },
     };
     for (const auto& c : cases)
     {
@@ -86,8 +86,8 @@ TEST (MemoryWordCodec, RateWordsCountDownFrom2047)
 TEST (MemoryWordCodec, DefaultMemoryWords)
 {
     // Tap times 125 .. 1000 ms, slide 0, auto limit 20 ms, auto rate 1900, echo 300 ms.
-    const uint16_t expected[12] = { 0xEC77, 0xD8EF, 0xC567, 0xB1DF, 0x9E57, 0x8ACF, 0x7747, 0x63BF,
-                                    0x0000, 0xFCDF, 0x0065, 0xD11F };
+    const uint16_t expected[12] = { 0xEC77, 0xD8EF, 0xC567, 0xB1DF, 0x9E57, 0x8ACF,
+                                    0x7747, 0x63BF, 0x0000, 0xFCDF, 0x0065, 0xD11F };
     for (int tap = 0; tap < 8; ++tap)
         EXPECT_EQ (encodeTimeWord (125.0 * (tap + 1)), expected[tap]) << tap;
     EXPECT_EQ (encodeSlideWord (0.0), expected[8]);

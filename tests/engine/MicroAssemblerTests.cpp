@@ -65,31 +65,31 @@ struct LineCase
 
 // Each named control flips exactly its own line(s) away from the idle byte.
 const LineCase lineCases[] = {
-    { "ram>bus",        { 0x17, idle73, idle74, idle75, idle76 } },
-    { "reverb>bus",     { 0x1B, idle73, idle74, idle75, idle76 } },
-    { "counter>bus",    { 0x1D, idle73, idle74, idle75, idle76 } },
-    { "frame>offset",   { 0x1E, idle73, idle74, idle75, idle76 } },
+    { "ram>bus", { 0x17, idle73, idle74, idle75, idle76 } },
+    { "reverb>bus", { 0x1B, idle73, idle74, idle75, idle76 } },
+    { "counter>bus", { 0x1D, idle73, idle74, idle75, idle76 } },
+    { "frame>offset", { 0x1E, idle73, idle74, idle75, idle76 } },
     { "counter>offset", { idle72, 0x54, idle74, idle75, idle76 } },
-    { "ram-write",      { 0x0F, idle73, idle74, idle75, idle76 } },
-    { "latch",          { 0x3F, idle73, idle74, idle75, idle76 } },
-    { "load",           { idle72, 0xD5, idle74, idle75, idle76 } },
-    { "load-if-zero",   { idle72, 0xD5, 0xA0, idle75, idle76 } },
-    { "count-auto",     { idle72, idle73, 0x30, idle75, idle76 } },
-    { "count-down",     { idle72, idle73, 0x28, idle75, idle76 } },
-    { "count-idle",     { idle72, idle73, 0x38, idle75, idle76 } },
-    { "convert",        { idle72, 0xD0, idle74, idle75, idle76 } },
-    { "add",            { idle72, 0xDC, idle74, idle75, idle76 } },
-    { "add-if-auto a=4",{ idle72, 0xDC, idle74, 0x49, idle76 } },
-    { "clear",          { idle72, 0xC4, idle74, idle75, idle76 } },
-    { "compare",        { idle72, 0xF4, idle74, idle75, idle76 } },
-    { "write",          { idle72, 0x94, 0x00, idle75, idle76 } },
-    { "read1",          { idle72, idle73, 0x00, 0x08, idle76 } },
-    { "read2",          { idle72, idle73, 0x00, 0x01, idle76 } },
-    { "display-write",  { idle72, idle73, 0x21, idle75, idle76 } },
-    { "zero-test",      { idle72, idle73, 0x60, idle75, idle76 } },
-    { "a=9",            { idle72, idle73, idle74, 0x99, idle76 } },
-    { "demux1=5",       { idle72, idle73, idle74, idle75, 0x2C } },
-    { "demux2=3",       { idle72, idle73, idle74, idle75, 0x1A } },
+    { "ram-write", { 0x0F, idle73, idle74, idle75, idle76 } },
+    { "latch", { 0x3F, idle73, idle74, idle75, idle76 } },
+    { "load", { idle72, 0xD5, idle74, idle75, idle76 } },
+    { "load-if-zero", { idle72, 0xD5, 0xA0, idle75, idle76 } },
+    { "count-auto", { idle72, idle73, 0x30, idle75, idle76 } },
+    { "count-down", { idle72, idle73, 0x28, idle75, idle76 } },
+    { "count-idle", { idle72, idle73, 0x38, idle75, idle76 } },
+    { "convert", { idle72, 0xD0, idle74, idle75, idle76 } },
+    { "add", { idle72, 0xDC, idle74, idle75, idle76 } },
+    { "add-if-auto a=4", { idle72, 0xDC, idle74, 0x49, idle76 } },
+    { "clear", { idle72, 0xC4, idle74, idle75, idle76 } },
+    { "compare", { idle72, 0xF4, idle74, idle75, idle76 } },
+    { "write", { idle72, 0x94, 0x00, idle75, idle76 } },
+    { "read1", { idle72, idle73, 0x00, 0x08, idle76 } },
+    { "read2", { idle72, idle73, 0x00, 0x01, idle76 } },
+    { "display-write", { idle72, idle73, 0x21, idle75, idle76 } },
+    { "zero-test", { idle72, idle73, 0x60, idle75, idle76 } },
+    { "a=9", { idle72, idle73, idle74, 0x99, idle76 } },
+    { "demux1=5", { idle72, idle73, idle74, idle75, 0x2C } },
+    { "demux2=3", { idle72, idle73, idle74, idle75, 0x1A } },
     { "demux1=6 demux2=6", { idle72, idle73, idle74, idle75, 0x30 } },
 };
 
@@ -141,7 +141,7 @@ TEST (MicroAssembler, StrobesPulseForOneStepAndDecodeToOneEventEach)
 
     ControlProgram p;
     ASSERT_TRUE (p.decode (a.images()));
-    std::map<int, std::vector<std::pair<int, int>>> byKind;   // kind -> (step, select*8 + detail)
+    std::map<int, std::vector<std::pair<int, int>>> byKind; // kind -> (step, select*8 + detail)
     for (const auto& e : p.events[0])
         if (e.kind != (uint8_t) StepKind::BusTransfer && e.kind != (uint8_t) StepKind::FrameStart
             && e.kind != (uint8_t) StepKind::ModeLatch)
@@ -151,7 +151,8 @@ TEST (MicroAssembler, StrobesPulseForOneStepAndDecodeToOneEventEach)
     EXPECT_EQ (byKind[(int) StepKind::AdcConvert], (V { { 10, 0 }, { 12, 0 } }));
     EXPECT_EQ (byKind[(int) StepKind::AddressAdd], (V { { 10, 0 }, { 12, 0 } }));
     EXPECT_EQ (byKind[(int) StepKind::ZeroTest], (V { { 10, 0 }, { 12, 0 } }));
-    EXPECT_EQ (byKind[(int) StepKind::DemuxLatch], (V { { 10, 8 + 1 }, { 12, 8 + 2 }, { 12, 16 + 2 }, { 14, 16 + 4 } }));
+    EXPECT_EQ (byKind[(int) StepKind::DemuxLatch],
+               (V { { 10, 8 + 1 }, { 12, 8 + 2 }, { 12, 16 + 2 }, { 14, 16 + 4 } }));
     EXPECT_EQ (byKind.size(), 4u);
 }
 
@@ -184,7 +185,8 @@ TEST (MicroAssembler, TwoEdgesOfOneLineInConsecutiveStepsAreReportedWithTheirLin
         EXPECT_EQ (a.errors[0].file, "edges.ucode");
         EXPECT_EQ (a.errors[0].line, c.line) << c.source;
         EXPECT_NE (a.errors[0].message.find (c.fragment), std::string::npos) << a.errors[0].message;
-        EXPECT_EQ (a.errors[0].text().rfind ("edges.ucode:" + std::to_string (c.line) + ": ", 0), 0u) << a.errors[0].text();
+        EXPECT_EQ (a.errors[0].text().rfind ("edges.ucode:" + std::to_string (c.line) + ": ", 0), 0u)
+            << a.errors[0].text();
     }
 
     // Different lines in consecutive steps, and the same line across the latch
@@ -254,8 +256,8 @@ TEST (MicroAssembler, EveryErrorIsReportedNotOnlyTheFirst)
 
 TEST (MicroAssembler, NamesDefinedInOneSourceAreKnownInTheNextAndErrorsNameTheirFile)
 {
-    const auto a = assembleMicroProgram ({ { "names.ucode", "define POS 14\n" },
-                                           { "prog.ucode", "half 0\n1: ram>bus a=POS\n2: a=NOPE\n" } });
+    const auto a = assembleMicroProgram (
+        { { "names.ucode", "define POS 14\n" }, { "prog.ucode", "half 0\n1: ram>bus a=POS\n2: a=NOPE\n" } });
     ASSERT_EQ (a.errors.size(), 1u) << errorTexts (a);
     EXPECT_EQ (a.errors[0].text(), "prog.ucode:3: unknown name 'NOPE' for address");
 }
@@ -288,15 +290,14 @@ TEST (MicroAssembler, ReverbTableStoresTheComplementOfEachTapTimeHighByteInIC3)
     ASSERT_EQ (a.reverbHigh.size(), 256u);
     ASSERT_EQ (a.reverbLow.size(), 256u);
 
-    auto frames = [&] (int page, int tap)
-    {
+    auto frames = [&] (int page, int tap) {
         const size_t i = (size_t) (page * 8 + tap);
         return (uint16_t) ~(uint16_t) ((a.reverbHigh[i] << 8) | a.reverbLow[i]);
     };
     const uint16_t expected[8] = { 0, 1, 256, 65535, 40, 500, 500, 65535 };
     for (int j = 0; j < 8; ++j)
         EXPECT_EQ (frames (5, j), expected[j]) << "tap " << j;
-    EXPECT_EQ (a.reverbHigh[5 * 8 + 2], 0xFE);   // ~256 = 0xFEFF
+    EXPECT_EQ (a.reverbHigh[5 * 8 + 2], 0xFE); // ~256 = 0xFEFF
     EXPECT_EQ (a.reverbLow[5 * 8 + 2], 0xFF);
     EXPECT_EQ (frames (31, 7), 31000 + 50);
 
@@ -359,11 +360,16 @@ std::set<std::string> controlsFromEvents (const ControlProgram& p, int half, int
         {
             case StepKind::BusTransfer:
                 address = e.address;
-                if (e.select & 1) names.insert ("ram>bus");
-                if (e.select & 2) names.insert ("reverb>bus");
-                if (e.select & 4) names.insert ("counter>bus");
-                if (e.select & 8) names.insert ("frame>offset");
-                if (e.select & 16) names.insert ("counter>offset");
+                if (e.select & 1)
+                    names.insert ("ram>bus");
+                if (e.select & 2)
+                    names.insert ("reverb>bus");
+                if (e.select & 4)
+                    names.insert ("counter>bus");
+                if (e.select & 8)
+                    names.insert ("frame>offset");
+                if (e.select & 16)
+                    names.insert ("counter>offset");
                 break;
             case StepKind::AdcConvert: names.insert ("convert"); break;
             case StepKind::RamWrite: names.insert ("ram-write"); break;
@@ -373,7 +379,10 @@ std::set<std::string> controlsFromEvents (const ControlProgram& p, int half, int
             case StepKind::Compare: names.insert ("compare"); break;
             case StepKind::DisplayWrite: names.insert ("display-write"); break;
             case StepKind::DramAccess:
-                names.insert (e.detail == 1 ? "write" : e.select == 1 ? "read1" : e.select == 2 ? "read2" : "dram-none");
+                names.insert (e.detail == 1   ? "write"
+                              : e.select == 1 ? "read1"
+                              : e.select == 2 ? "read2"
+                                              : "dram-none");
                 break;
             case StepKind::DemuxLatch:
                 names.insert ("demux" + std::to_string (e.select) + "=" + std::to_string (e.detail));
@@ -471,7 +480,7 @@ TEST (MicroAssembler, DecodingAnAssembledProgramGivesBackTheControlsOfEveryStep)
             auto got = controlsFromEvents (p, h, s, address);
             auto expected = wanted[(size_t) h][(size_t) s];
             if (h == 1 && s == 64)
-                expected.insert ("latch");   // the decoder marks the shared latch step in both halves
+                expected.insert ("latch"); // the decoder marks the shared latch step in both halves
             EXPECT_EQ (got, expected) << "half " << h << " step " << s;
             EXPECT_EQ (address, addresses[(size_t) h][(size_t) s]) << "half " << h << " step " << s;
         }

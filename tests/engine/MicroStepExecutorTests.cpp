@@ -1,5 +1,5 @@
-#include "engine/MicroStepExecutor.h"
 #include "engine/ControlImageBuilder.h"
+#include "engine/MicroStepExecutor.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,7 @@ namespace ostrel
 {
 namespace
 {
-std::unique_ptr<MachineCore> freshCore()
-{
-    return std::make_unique<MachineCore>();
-}
+std::unique_ptr<MachineCore> freshCore() { return std::make_unique<MachineCore>(); }
 
 StepEvent ev (StepKind kind, int address = 0, int select = 0, int detail = 0, int step = 0)
 {
@@ -35,7 +32,7 @@ TEST (MicroStepExecutor, AdcRoundsHalvesUpAndClipsWithFlag)
     const Case cases[] = {
         { 0.0, 0, false },
         { 2047.0 / 2048.0, 2047, false },
-        { 2047.5 / 2048.0, 2047, true },   // 2048 * v + 0.5 reaches 2048
+        { 2047.5 / 2048.0, 2047, true }, // 2048 * v + 0.5 reaches 2048
         { 5.0, 2047, true },
         { -1.0, -2048, false },
         { -2048.5 / 2048.0, -2048, false }, // floor(-2048.0)
@@ -102,8 +99,8 @@ TEST (MicroStepExecutor, CompareFormsHysteresisAroundHalfTheComplementedBus)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE ("bus " + std::to_string (c.bus) + " counter " + std::to_string (c.counter)
-                      + " flag " + std::to_string (c.flagBefore));
+        SCOPED_TRACE ("bus " + std::to_string (c.bus) + " counter " + std::to_string (c.counter) + " flag "
+                      + std::to_string (c.flagBefore));
         auto core = freshCore();
         core->bus = c.bus;
         core->counter = c.counter;
@@ -126,12 +123,8 @@ TEST (MicroStepExecutor, AddressAddNeedsSlideAutoForAddressBitTwo)
         uint16_t expected;
     };
     const Case cases[] = {
-        { 4, false, 100, 30, 100 },
-        { 3, false, 100, 30, 130 },
-        { 4, true, 100, 30, 130 },
-        { 12, false, 100, 30, 100 },
-        { 15, true, 100, 30, 130 },
-        { 8, false, 100, 30, 130 },
+        { 4, false, 100, 30, 100 },           { 3, false, 100, 30, 130 }, { 4, true, 100, 30, 130 },
+        { 12, false, 100, 30, 100 },          { 15, true, 100, 30, 130 }, { 8, false, 100, 30, 130 },
         { 0, false, 0xFFF0, 0x0020, 0x0010 }, // wraps at 16 bits
     };
 
@@ -259,18 +252,9 @@ TEST (MicroStepExecutor, BusTransferPriorities)
     // reverb page 5: word (5*8 + (11 & 7)) = 43 -> 43 * 256 + 212.
     const uint16_t reverb = (uint16_t) (43 * 256 + 212);
     const Case cases[] = {
-        { 0, 11, 0x5A5A, 0x0033 },
-        { 7, 11, 0x8001, 0x0033 },
-        { 6, 11, 0x8001, 0x0033 },
-        { 5, 11, 0x8001, 0x0033 },
-        { 4, 11, 0x8001, 0x0033 },
-        { 3, 11, 0x0B0B, 0x0033 },
-        { 1, 11, 0x0B0B, 0x0033 },
-        { 2, 11, reverb, 0x0033 },
-        { 8, 11, 0x5A5A, 0x0777 },
-        { 16, 11, 0x5A5A, 0x8001 },
-        { 24, 11, 0x5A5A, 0x0777 },
-        { 31, 11, 0x8001, 0x0777 },
+        { 0, 11, 0x5A5A, 0x0033 },  { 7, 11, 0x8001, 0x0033 },  { 6, 11, 0x8001, 0x0033 },  { 5, 11, 0x8001, 0x0033 },
+        { 4, 11, 0x8001, 0x0033 },  { 3, 11, 0x0B0B, 0x0033 },  { 1, 11, 0x0B0B, 0x0033 },  { 2, 11, reverb, 0x0033 },
+        { 8, 11, 0x5A5A, 0x0777 },  { 16, 11, 0x5A5A, 0x8001 }, { 24, 11, 0x5A5A, 0x0777 }, { 31, 11, 0x8001, 0x0777 },
         { 18, 11, reverb, 0x8001 },
     };
 

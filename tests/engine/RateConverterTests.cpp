@@ -71,7 +71,13 @@ double toDb (double ratio) { return 20.0 * std::log10 (ratio); }
 
 TEST (ResamplingKernel, LatencyRingSizesAndHalfWidthsPerRate)
 {
-    struct Case { double rate; int latency; double cutoff; double halfWidth; };
+    struct Case
+    {
+        double rate;
+        int latency;
+        double cutoff;
+        double halfWidth;
+    };
     const Case cases[] = {
         { 44100.0, 65, 17500.0, 24.0 / 35000.0 },
         { 48000.0, 70, 17500.0, 24.0 / 35000.0 },
@@ -122,8 +128,7 @@ TEST (ResamplingKernel, BesselSeriesAndPrototypeShape)
     buildOutputKernel (out, 48000.0);
     EXPECT_LT (out.table[0], in.table[0]);
     EXPECT_GT (out.table[0], 0.8f * in.table[0]);
-    auto area = [] (const ResamplingKernel& k)
-    {
+    auto area = [] (const ResamplingKernel& k) {
         double sum = 0.0;
         for (int i = 1; i < k.tableSize; ++i)
             sum += k.table[(size_t) i];
@@ -190,7 +195,7 @@ TEST (RateConverter, PairOfConvertersReproducesASineAfterTheLatency)
                 continue;
             }
             if (m < 4 * pair.latency)
-                continue;   // let the windows fill with signal
+                continue; // let the windows fill with signal
             const double delayed = input[(size_t) (m - pair.latency)];
             const double e1 = y - delayed;
             const double e2 = y - holdGain * delayed;
@@ -206,9 +211,10 @@ TEST (RateConverter, PairOfConvertersReproducesASineAfterTheLatency)
         const double rmsFullScale = std::sqrt (0.5);
         const double rawDb = toDb (std::sqrt (rawError / compared) / rmsFullScale);
         const double holdDb = toDb (std::sqrt (holdError / compared) / rmsFullScale);
-        std::printf ("[ converter pair %.0f Hz ] 1 kHz full-scale sine: error vs delayed input %.1f dB rms (peak %.1f dB);"
-                     " vs delayed input x hold gain %.1f dB rms (peak %.1f dB) re full scale\n",
-                     rate, rawDb, toDb (peakRaw), holdDb, toDb (peakHold));
+        std::printf (
+            "[ converter pair %.0f Hz ] 1 kHz full-scale sine: error vs delayed input %.1f dB rms (peak %.1f dB);"
+            " vs delayed input x hold gain %.1f dB rms (peak %.1f dB) re full scale\n",
+            rate, rawDb, toDb (peakRaw), holdDb, toDb (peakHold));
 
         // What remains once the frame hold's known droop is accounted for is the
         // converters' own error.
@@ -306,11 +312,14 @@ TEST (RateConverter, WeightsMadePerSampleEqualTheTabulatedOnes)
 
 TEST (RateConverter, PhaseGridsOfWholeRatesAndTheirAbsence)
 {
-    struct Case { double in, out; int64_t step, phases; };
+    struct Case
+    {
+        double in, out;
+        int64_t step, phases;
+    };
     const Case cases[] = {
-        { 48000.0, 40000.0, 6, 5 },   { 40000.0, 48000.0, 5, 6 },
-        { 44100.0, 40000.0, 441, 400 }, { 40000.0, 96000.0, 5, 12 },
-        { 44100.5, 40000.0, 0, 0 },   { 0.0, 40000.0, 0, 0 },
+        { 48000.0, 40000.0, 6, 5 },  { 40000.0, 48000.0, 5, 6 }, { 44100.0, 40000.0, 441, 400 },
+        { 40000.0, 96000.0, 5, 12 }, { 44100.5, 40000.0, 0, 0 }, { 0.0, 40000.0, 0, 0 },
     };
     for (const auto& c : cases)
     {

@@ -82,8 +82,10 @@ void fillSignal (juce::AudioBuffer<float>& buffer, int& phase)
 {
     for (int s = 0; s < buffer.getNumSamples(); ++s, ++phase)
     {
-        buffer.setSample (0, s, 0.3f * std::sin (2.0f * juce::MathConstants<float>::pi * 440.0f * (float) phase / (float) hostRate));
-        buffer.setSample (1, s, 0.2f * std::sin (2.0f * juce::MathConstants<float>::pi * 660.0f * (float) phase / (float) hostRate));
+        buffer.setSample (
+            0, s, 0.3f * std::sin (2.0f * juce::MathConstants<float>::pi * 440.0f * (float) phase / (float) hostRate));
+        buffer.setSample (
+            1, s, 0.2f * std::sin (2.0f * juce::MathConstants<float>::pi * 660.0f * (float) phase / (float) hostRate));
     }
 }
 
@@ -176,8 +178,8 @@ void checkPickedChoices (const juce::String& label, const Loader& loader, Tally&
         const auto sounds = [] (float peak, bool wanted) { return wanted ? peak > 1e-3f : peak < 1e-5f; };
         tally.expect (sounds (left, wantLeft) && sounds (right, wantRight), label,
                       "picking " + picked + " from the list routes tap 1 to " + picked,
-                      "peaks left " + juce::String (left, 5) + ", right " + juce::String (right, 5)
-                          + ", value " + tapRoute->getCurrentValueAsText());
+                      "peaks left " + juce::String (left, 5) + ", right " + juce::String (right, 5) + ", value "
+                          + tapRoute->getCurrentValueAsText());
     }
 }
 
@@ -235,7 +237,7 @@ void checkFormat (const juce::String& label, const Loader& loader, Tally& tally)
     auto* trim = findParameter (*trimmed, "Output Trim");
     if (tally.expect (reference != nullptr && trimmed != nullptr && trim != nullptr, label, "finds Output Trim"))
     {
-        const float normalised = 12.0f / 36.0f;   // -12 dB on the range -24 .. +12
+        const float normalised = 12.0f / 36.0f; // -12 dB on the range -24 .. +12
         trim->setValue (normalised);
         juce::AudioBuffer<float> a (2, blockSize), b (2, blockSize);
         int phaseA = 0, phaseB = 0;
@@ -248,17 +250,18 @@ void checkFormat (const juce::String& label, const Loader& loader, Tally& tally)
             for (int s = 0; s < blockSize; ++s)
                 worst = juce::jmax (worst, std::abs (b.getSample (ch, s) - gain * a.getSample (ch, s)));
         tally.expect (a.getMagnitude (0, blockSize) > 0.05f && worst < 1e-4f, label,
-                      "an automated Output Trim of -12 dB scales the output by 0.251", "largest error " + juce::String (worst));
+                      "an automated Output Trim of -12 dB scales the output by 0.251",
+                      "largest error " + juce::String (worst));
         tally.expect (std::abs (trim->getValue() - normalised) < 1e-4f, label, "the trim reads back",
                       juce::String (trim->getValue()) + " \"" + trim->getCurrentValueAsText() + "\"");
     }
 
     // State: values set from the host on one instance arrive in a second instance
     // through getStateInformation / setStateInformation.
-    const std::pair<const char*, float> changes[] {
-        { "Tap 1 Time", 0.8f }, { "Feedback", 0.35f }, { "Reverb", 1.0f }, { "Reverb Memory", 20.0f / 31.0f },
-        { "Tap 3 Output", 0.5f }, { "Delay Memory", 12.0f / 79.0f }, { "Output Trim", 0.25f }
-    };
+    const std::pair<const char*, float> changes[] { { "Tap 1 Time", 0.8f },   { "Feedback", 0.35f },
+                                                    { "Reverb", 1.0f },       { "Reverb Memory", 20.0f / 31.0f },
+                                                    { "Tap 3 Output", 0.5f }, { "Delay Memory", 12.0f / 79.0f },
+                                                    { "Output Trim", 0.25f } };
     bool allFound = true;
     for (const auto& [name, value] : changes)
         if (auto* parameter = findParameter (*first, name))
@@ -267,7 +270,7 @@ void checkFormat (const juce::String& label, const Loader& loader, Tally& tally)
             allFound = false;
     tally.expect (allFound, label, "finds the parameters to change");
     buffer.clear();
-    first->processBlock (buffer, midi);   // the changes reach the plug-in with a block
+    first->processBlock (buffer, midi); // the changes reach the plug-in with a block
 
     juce::MemoryBlock state;
     first->getStateInformation (state);
@@ -290,13 +293,14 @@ void checkFormat (const juce::String& label, const Loader& loader, Tally& tally)
             if (std::abs (params1[i]->getValue() - params2[i]->getValue()) > 1e-5f)
             {
                 if (differing++ == 0)
-                    firstDifference = params1[i]->getName (64) + " " + juce::String (params1[i]->getValue())
-                                    + " vs " + juce::String (params2[i]->getValue());
+                    firstDifference = params1[i]->getName (64) + " " + juce::String (params1[i]->getValue()) + " vs "
+                                      + juce::String (params2[i]->getValue());
             }
         }
         tally.expect (params1.size() == params2.size() && differing == 0, label,
                       "a second instance restored from the state has equal parameter values",
-                      differing == 0 ? juce::String() : juce::String (differing) + " differ, first: " + firstDifference);
+                      differing == 0 ? juce::String()
+                                     : juce::String (differing) + " differ, first: " + firstDifference);
         auto* tap1 = findParameter (*second, "Tap 1 Time");
         tally.expect (tap1 != nullptr && std::abs (tap1->getValue() - 0.8f) < 1e-4f, label, "the restored Tap 1 Time",
                       tap1 != nullptr ? tap1->getCurrentValueAsText() : juce::String());

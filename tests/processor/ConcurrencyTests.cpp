@@ -5,8 +5,8 @@
 // states. Built also under ThreadSanitizer (scripts/tsan.sh), which checks that
 // nothing here is a data race.
 
-#include "UniformProgramImages.h"
 #include "ProcessorTestSupport.h"
+#include "UniformProgramImages.h"
 
 #include <gtest/gtest.h>
 
@@ -65,15 +65,17 @@ struct BlobCheck
         juce::MemoryBlock block;
         if (xml == nullptr)
             fault = "no XML";
-        else if (const int latched = xml->getIntAttribute ("latchedMemory", -1); latched != memoryA && latched != memoryB)
+        else if (const int latched = xml->getIntAttribute ("latchedMemory", -1);
+                 latched != memoryA && latched != memoryB)
             fault = "memory in use " + std::to_string (latched);
-        else if (! block.fromBase64Encoding (xml->getStringAttribute ("memories")) || ! memoriesFromBlock (block, memories))
+        else if (! block.fromBase64Encoding (xml->getStringAttribute ("memories"))
+                 || ! memoriesFromBlock (block, memories))
             fault = "unreadable memories";
         else
             for (int m = 0; m < delayMemoryCount && fault.empty(); ++m)
                 if (memories[(size_t) m] != expected[(size_t) m])
-                    fault = "memory " + std::to_string (m) + " differs (memory in use "
-                          + std::to_string (latched) + ")";
+                    fault =
+                        "memory " + std::to_string (m) + " differs (memory in use " + std::to_string (latched) + ")";
 
         if (! fault.empty())
         {
@@ -101,14 +103,14 @@ TEST (Concurrency, AudioMessageAndHostThreadsTogether)
     ASSERT_NE (blobs.expected[memoryA], blobs.expected[memoryB]);
     ASSERT_NE (blobs.expected[memoryA], blobs.expected[0]);
 
-    const std::array<PromImages, 3> promSets { uniformProgramImages (0xFF), enginetest::passThroughProgramImages(), PromImages {} };
+    const std::array<PromImages, 3> promSets { uniformProgramImages (0xFF), enginetest::passThroughProgramImages(),
+                                               PromImages {} };
 
     std::atomic<bool> stop { false };
     std::atomic<int> processed { 0 }, silent { 0 }, bypassed { 0 }, wrongBlocks { 0 }, nonFinite { 0 };
     std::atomic<int> prepares { 0 }, wrongRate { 0 };
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         constexpr int blockSize = 256;
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
@@ -130,8 +132,7 @@ TEST (Concurrency, AudioMessageAndHostThreadsTogether)
                 const double rate = (block / 16) % 2 == 0 ? 44100.0 : 48000.0;
                 processor->prepareToPlay (rate, blockSize);
                 ++prepares;
-                processor->inspectEngine ([&] (const MachineEngine* engine)
-                {
+                processor->inspectEngine ([&] (const MachineEngine* engine) {
                     if (engine == nullptr || engine->getSampleRate() != rate
                         || engine->getLatencySamples() != processor->getLatencySamplesValue())
                         ++wrongRate;
@@ -151,7 +152,7 @@ TEST (Concurrency, AudioMessageAndHostThreadsTogether)
                 if (advance == 1)
                     ++processed;
                 else if (advance == 0 && buffer.getMagnitude (0, blockSize) == 0.0f)
-                    ++silent;   // the engine lock was busy
+                    ++silent; // the engine lock was busy
                 else
                     ++wrongBlocks;
             }
@@ -171,8 +172,7 @@ TEST (Concurrency, AudioMessageAndHostThreadsTogether)
     });
 
     std::atomic<int> hostSaves { 0 };
-    std::thread host ([&]
-    {
+    std::thread host ([&] {
         while (! stop.load())
         {
             blobs.check (saveState (*processor), "host save");
@@ -187,9 +187,7 @@ TEST (Concurrency, AudioMessageAndHostThreadsTogether)
     {
         switch (step % 4)
         {
-            case 0:
-                installImages (*processor, promSets[(size_t) (installs++ % 3)]);
-                break;
+            case 0: installImages (*processor, promSets[(size_t) (installs++ % 3)]); break;
             case 1:
                 recall (*processor, processor->memoryBank.latchedMemory.load() == memoryA ? memoryB : memoryA);
                 ++recalls;
@@ -198,9 +196,7 @@ TEST (Concurrency, AudioMessageAndHostThreadsTogether)
                 restoreState (*processor, stateWithA);
                 ++restores;
                 break;
-            default:
-                blobs.check (saveState (*processor), "message save");
-                break;
+            default: blobs.check (saveState (*processor), "message save"); break;
         }
     }
 
@@ -222,9 +218,10 @@ TEST (Concurrency, AudioMessageAndHostThreadsTogether)
     EXPECT_TRUE (blobs.faults.empty()) << blobs.faults.size() << " of " << blobs.checked.load()
                                        << " saved blobs mixed memories, first: " << blobs.faults.front();
 
-    std::cout << "[ figures  ] " << processed.load() << " blocks processed, " << silent.load() << " silent (lock busy), "
-              << bypassed.load() << " bypassed, " << prepares.load() << " rate changes; " << installs << " installs, " << recalls << " recalls, "
-              << restores << " restores; " << blobs.checked.load() << " blobs checked\n";
+    std::cout << "[ figures  ] " << processed.load() << " blocks processed, " << silent.load()
+              << " silent (lock busy), " << bypassed.load() << " bypassed, " << prepares.load() << " rate changes; "
+              << installs << " installs, " << recalls << " recalls, " << restores << " restores; "
+              << blobs.checked.load() << " blobs checked\n";
 }
 } // namespace
 } // namespace ostrel

@@ -84,7 +84,7 @@ TEST (DelayMemoryBank, EveryMemoryStartsAsThePanelAndACaptureWritesOnlyTheMemory
     EXPECT_EQ (f.bank.getMemory (33), edited);
     EXPECT_EQ (f.bank.getMemory (32), defaults);
     EXPECT_EQ (f.bank.getMemory (34), defaults);
-    EXPECT_EQ (f.bank.getMemory (500), defaults);   // numbers are clamped to 0..79: memory 79
+    EXPECT_EQ (f.bank.getMemory (500), defaults); // numbers are clamped to 0..79: memory 79
 }
 
 TEST (DelayMemoryBank, ARecallKeepsThePanelInTheOldMemoryAndLoadsTheNewOne)
@@ -101,8 +101,8 @@ TEST (DelayMemoryBank, ARecallKeepsThePanelInTheOldMemoryAndLoadsTheNewOne)
     f.bank.recall();
 
     EXPECT_EQ (f.bank.latchedMemory.load(), 7);
-    EXPECT_EQ (f.bank.getMemory (0), editedPanel);   // captured before the switch
-    EXPECT_EQ (f.panelWords(), defaults);            // memory 7 still held the default panel
+    EXPECT_EQ (f.bank.getMemory (0), editedPanel); // captured before the switch
+    EXPECT_EQ (f.panelWords(), defaults);          // memory 7 still held the default panel
     EXPECT_FLOAT_EQ (f.get (ids::tapTime (3)), 375.0f);
 
     // Back to memory 0: the edits come back.

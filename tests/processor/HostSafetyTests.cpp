@@ -54,7 +54,8 @@ juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input,
 bool bitIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
     for (int ch = 0; ch < 2; ++ch)
-        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples())
+            != 0)
             return false;
     return true;
 }
@@ -71,8 +72,8 @@ TEST (HostSafety, NonFiniteInputSamplesCountAsZero)
         for (const float bad : { nan, inf, -inf })
         {
             const auto output = render (quietSine (length, bad, channel));
-            EXPECT_TRUE (bitIdentical (output, reference)) << "sample " << bad << " on channel " << channel
-                                                           << ", output peak " << output.getMagnitude (0, length);
+            EXPECT_TRUE (bitIdentical (output, reference))
+                << "sample " << bad << " on channel " << channel << ", output peak " << output.getMagnitude (0, length);
         }
     }
 }
@@ -81,11 +82,10 @@ TEST (HostSafety, NonFiniteInputSamplesCountAsZero)
 TEST (HostSafety, NonFiniteInputLeavesTheDryPathSilentAtBypassLevelOff)
 {
     constexpr int length = 4 * blockSize;
-    const auto output = render (quietSine (length, nan, 0), [] (OstrelProcessor& p)
-    {
+    const auto output = render (quietSine (length, nan, 0), [] (OstrelProcessor& p) {
         setPlain (p, ids::bypassLevel, -60.0f);
-        setPlain (p, ids::modeDelay, 0.0f);   // nothing of the unit either
-        restoreState (p, saveState (p));      // applied at once, without the glide
+        setPlain (p, ids::modeDelay, 0.0f); // nothing of the unit either
+        restoreState (p, saveState (p));    // applied at once, without the glide
     });
 
     for (int ch = 0; ch < 2; ++ch)
@@ -106,11 +106,10 @@ TEST (HostSafety, NonFiniteParameterValuesFallBackToTheDefault)
         {
             // As a host would send it: the raw value itself goes bad.
             juce::MemoryBlock saved;
-            const auto output = render (quietSine (length, 0.0f, 0), [&] (OstrelProcessor& p)
-            {
+            const auto output = render (quietSine (length, 0.0f, 0), [&] (OstrelProcessor& p) {
                 processortest::parameter (p, id).setValueNotifyingHost (bad);
                 if (std::isfinite (plainValue (p, id)))
-                    return;   // JUCE clamped this one itself
+                    return; // JUCE clamped this one itself
                 p.getStateInformation (saved);
             });
 
@@ -135,8 +134,8 @@ TEST (HostSafety, NonFiniteValuesInASavedStateRestoreAsTheDefault)
     auto source = makeProcessor();
     setPlain (*source, ids::outputTrim, -6.0f);
     setPlain (*source, ids::echoTime, 444.0f);
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (saveState (*source).getData(),
-                                                             (int) saveState (*source).getSize());
+    const auto xml =
+        juce::AudioProcessor::getXmlFromBinary (saveState (*source).getData(), (int) saveState (*source).getSize());
     ASSERT_NE (xml, nullptr);
 
     for (const char* bad : { "nan", "inf", "-inf", "1e40" })
@@ -151,8 +150,8 @@ TEST (HostSafety, NonFiniteValuesInASavedStateRestoreAsTheDefault)
         auto processor = makeProcessor();
         setPlain (*processor, ids::outputTrim, 3.0f);
         restoreState (*processor, blob);
-        EXPECT_EQ (plainValue (*processor, ids::outputTrim), 0.0f) << bad;   // the default
-        EXPECT_EQ (plainValue (*processor, ids::echoTime), 444.0f) << bad;   // the rest is restored
+        EXPECT_EQ (plainValue (*processor, ids::outputTrim), 0.0f) << bad; // the default
+        EXPECT_EQ (plainValue (*processor, ids::echoTime), 444.0f) << bad; // the rest is restored
 
         const auto again = saveState (*processor);
         const auto savedXml = juce::AudioProcessor::getXmlFromBinary (again.getData(), (int) again.getSize());
@@ -176,7 +175,7 @@ TEST (HostSafety, UnsupportedSampleRatesGiveSilenceUntilAValidOne)
 
         testing::internal::CaptureStderr();
         processor->prepareToPlay (rate, blockSize);
-        processor->prepareToPlay (rate, blockSize);   // said once, not twice
+        processor->prepareToPlay (rate, blockSize); // said once, not twice
         const auto said = testing::internal::GetCapturedStderr();
         EXPECT_EQ (juce::StringArray::fromLines (juce::String (said).trim()).size(), 1) << rate << ": " << said;
         EXPECT_NE (said.find ("8000 to 768000 Hz"), std::string::npos) << said;
@@ -185,10 +184,11 @@ TEST (HostSafety, UnsupportedSampleRatesGiveSilenceUntilAValidOne)
         const int before = processor->panelFeed.blockCounter.load();
         runBlock (*processor, block);
         EXPECT_EQ (block.getMagnitude (0, blockSize), 0.0f) << rate;
-        EXPECT_EQ (processor->panelFeed.blockCounter.load(), before) << rate;   // the engine did not run
+        EXPECT_EQ (processor->panelFeed.blockCounter.load(), before) << rate; // the engine did not run
         EXPECT_EQ (processor->getLatencySamplesValue(), latency) << rate;
 
-        processor->inspectEngine ([&] (const MachineEngine* engine) { EXPECT_EQ (engine->getSampleRate(), runningRate); });
+        processor->inspectEngine (
+            [&] (const MachineEngine* engine) { EXPECT_EQ (engine->getSampleRate(), runningRate); });
 
         // Back to a rate the unit runs at: the unit is heard again.
         testing::internal::CaptureStderr();

@@ -20,7 +20,7 @@ struct CodecCase
     int word;
     double value;
     uint16_t encoded;
-    double decoded;   // what the encoded word reads back as
+    double decoded; // what the encoded word reads back as
 };
 
 const CodecCase codecCases[] = {
@@ -29,7 +29,7 @@ const CodecCase codecCases[] = {
     { tapWord, 5000.0, 0x0000, 1638.375 },
     { tapWord, -3.0, 0xFFFF, 0.0 },
     { tapWord, 12.5, (uint16_t) ~500, 12.5 },
-    { tapWord, 0.0125, (uint16_t) ~1, 0.025 },           // half a frame rounds away from zero
+    { tapWord, 0.0125, (uint16_t) ~1, 0.025 }, // half a frame rounds away from zero
     { limitWord, 20.0, (uint16_t) ~800, 20.0 },
     { echoWord, 300.0, (uint16_t) ~12000, 300.0 },
     { slideWord, 0.0, 0x0000, 0.0 },
@@ -97,10 +97,10 @@ TEST (MemoryWordCodec, TimeAndSlideWordsSurviveDecodeThenEncode)
 
 TEST (MemoryWordCodec, WordsBelongToTheTimeParameters)
 {
-    const char* expected[] = { "/Ostrel/Tap1/Time", "/Ostrel/Tap2/Time", "/Ostrel/Tap3/Time", "/Ostrel/Tap4/Time",
-                               "/Ostrel/Tap5/Time", "/Ostrel/Tap6/Time", "/Ostrel/Tap7/Time", "/Ostrel/Tap8/Time",
-                               "/Ostrel/Slide/Position", "/Ostrel/Slide/Auto_Limit", "/Ostrel/Slide/Auto_Rate",
-                               "/Ostrel/Echo/Time" };
+    const char* expected[] = { "/Ostrel/Tap1/Time",        "/Ostrel/Tap2/Time",       "/Ostrel/Tap3/Time",
+                               "/Ostrel/Tap4/Time",        "/Ostrel/Tap5/Time",       "/Ostrel/Tap6/Time",
+                               "/Ostrel/Tap7/Time",        "/Ostrel/Tap8/Time",       "/Ostrel/Slide/Position",
+                               "/Ostrel/Slide/Auto_Limit", "/Ostrel/Slide/Auto_Rate", "/Ostrel/Echo/Time" };
     for (int k = 0; k < MemoryWords::count; ++k)
         EXPECT_EQ (memoryWordParameterId (k), expected[k]);
 }

@@ -60,7 +60,7 @@ TEST (PanelFeed, ABypassedBlockDropsTheLevelAndKeepsTheRest)
 
     EXPECT_EQ (feed.meterDb.load(), -120.0f);
     EXPECT_FALSE (feed.overload.load());
-    EXPECT_EQ (feed.blockCounter.load(), 1);   // a bypassed block is not a processed one
+    EXPECT_EQ (feed.blockCounter.load(), 1); // a bypassed block is not a processed one
     for (int i = 0; i < PanelFeed::displayWordCount; ++i)
         EXPECT_EQ ((uint16_t) feed.displayWords[(size_t) i].load(), engine->getDisplayRegister (i)) << "word " << i;
 }

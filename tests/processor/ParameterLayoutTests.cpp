@@ -14,7 +14,12 @@ namespace
 {
 using namespace processortest;
 
-enum class Kind { floating, integer, choice };
+enum class Kind
+{
+    floating,
+    integer,
+    choice
+};
 
 struct ParameterCase
 {
@@ -22,10 +27,10 @@ struct ParameterCase
     const char* id;
     const char* name;
     Kind kind;
-    float start, end, interval, skew;   // float: range; integer: start/end; choice: unused
-    float defaultValue;                 // plain value (choice: index)
+    float start, end, interval, skew; // float: range; integer: start/end; choice: unused
+    float defaultValue;               // plain value (choice: index)
     const char* label;
-    const char* choices;                // "|"-separated, choice kind only
+    const char* choices; // "|"-separated, choice kind only
 };
 
 constexpr float timeSkew = 0.36869544f;
@@ -141,22 +146,19 @@ TEST_F (ParameterTable, HostsSeeTheFortyThreeParametersInOrderWithTheirShapes)
 
 TEST_F (ParameterTable, DefaultsShowTheirTexts)
 {
-    struct TextCase { const char* id; const char* text; };
+    struct TextCase
+    {
+        const char* id;
+        const char* text;
+    };
     const TextCase cases[] = {
-        { "/Ostrel/Tap1/Time", "125.00 ms" },
-        { "/Ostrel/Tap2/Level", "7.0" },
-        { "/Ostrel/Tap2/Output", "R" },
-        { "/Ostrel/Tap3/Output", "L" },
-        { "/Ostrel/Slide/Position", "0.000 ms" },
-        { "/Ostrel/Slide/Auto_Limit", "20.000 ms" },
-        { "/Ostrel/Slide/Auto_Rate", "1900" },
-        { "/Ostrel/Plugin/Compander", "On" },
-        { "/Ostrel/Plugin/Time_Edits", "Sweep" },
-        { "/Ostrel/Reverb/Memory", "07" },
-        { "/Ostrel/Delay/Memory", "00" },
-        { "/Ostrel/Front/Input_Level", "0.0 dB" },
-        { "/Ostrel/Front/HF_Response", "10.0" },
-        { "/Ostrel/Plugin/Output_Trim", "0.0 dB" },
+        { "/Ostrel/Tap1/Time", "125.00 ms" },     { "/Ostrel/Tap2/Level", "7.0" },
+        { "/Ostrel/Tap2/Output", "R" },           { "/Ostrel/Tap3/Output", "L" },
+        { "/Ostrel/Slide/Position", "0.000 ms" }, { "/Ostrel/Slide/Auto_Limit", "20.000 ms" },
+        { "/Ostrel/Slide/Auto_Rate", "1900" },    { "/Ostrel/Plugin/Compander", "On" },
+        { "/Ostrel/Plugin/Time_Edits", "Sweep" }, { "/Ostrel/Reverb/Memory", "07" },
+        { "/Ostrel/Delay/Memory", "00" },         { "/Ostrel/Front/Input_Level", "0.0 dB" },
+        { "/Ostrel/Front/HF_Response", "10.0" },  { "/Ostrel/Plugin/Output_Trim", "0.0 dB" },
     };
 
     for (const auto& c : cases)
@@ -168,7 +170,12 @@ TEST_F (ParameterTable, DefaultsShowTheirTexts)
 
 TEST_F (ParameterTable, TheTextsOfTheRangeEnds)
 {
-    struct EndCase { const char* id; float plain; const char* text; };
+    struct EndCase
+    {
+        const char* id;
+        float plain;
+        const char* text;
+    };
     const EndCase cases[] = {
         { "/Ostrel/Front/Input_Level", -60.0f, "off" },
         { "/Ostrel/Front/Input_Level", 12.0f, "+12.0 dB" },

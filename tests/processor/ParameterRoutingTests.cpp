@@ -66,11 +66,11 @@ std::vector<Route> routes()
     for (int n = 1; n <= 8; ++n)
     {
         const auto tap = "tap" + std::to_string (n);
-        const float time = 100.5f + (float) n;            // 101.5 .. 108.5 ms
-        const float level = 1.1f * (float) n;            // 1.1 .. 8.8
+        const float time = 100.5f + (float) n; // 101.5 .. 108.5 ms
+        const float level = 1.1f * (float) n;  // 1.1 .. 8.8
         r.push_back ({ ids::tapTime (n), time, { { tap + ".timeMs", time } } });
         r.push_back ({ ids::tapLevel (n), level, { { tap + ".level", level / 10.0f } } });
-        r.push_back ({ ids::tapOutput (n), 1.0f, { { tap + ".output", 1 } } });   // "L+R"
+        r.push_back ({ ids::tapOutput (n), 1.0f, { { tap + ".output", 1 } } }); // "L+R"
     }
     r.push_back ({ ids::echoTime, 431.775f, { { "echoTimeMs", 431.775f } } });
     r.push_back ({ ids::slidePosition, -64.5f, { { "slidePositionMs", -64.5f } } });
@@ -87,8 +87,8 @@ std::vector<Route> routes()
     r.push_back ({ ids::lfResponse, 5.83f, { { "lfResponse", 5.83f / 10.0f } } });
     r.push_back ({ ids::bypassLevel, -13.7f, { { "bypassLevelDb", -13.7f } } });
     r.push_back ({ ids::bypass, 1.0f, { { "bypass", 1 } } });
-    r.push_back ({ ids::compander, 1.0f, { { "companderEngaged", 0 } } });   // "Off"
-    r.push_back ({ ids::timeEdits, 1.0f, { { "timeEditGlide", 0 } } });      // "Jump"
+    r.push_back ({ ids::compander, 1.0f, { { "companderEngaged", 0 } } }); // "Off"
+    r.push_back ({ ids::timeEdits, 1.0f, { { "timeEditGlide", 0 } } });    // "Jump"
     r.push_back ({ ids::outputTrim, -5.9f, { { "outputTrimDb", -5.9f } } });
     return r;
 }
@@ -99,7 +99,7 @@ std::map<std::string, double> engineFields (OstrelProcessor& processor, MachineE
     return fieldsOf (engine.controls);
 }
 
-constexpr double tolerance = 1e-4;   // float parameters read back through 0..1
+constexpr double tolerance = 1e-4; // float parameters read back through 0..1
 } // namespace
 
 TEST (ParameterRouting, EveryEngineParameterLandsInItsOwnField)

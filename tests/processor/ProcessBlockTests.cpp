@@ -88,7 +88,7 @@ TEST (ProcessBlock, TheUnitIsHeardBesideTheDryPath)
     // program sends tap 1 (output "L") to the left channel only.
     auto processor = makeRunningProcessor();
     setPlain (*processor, ostrel::ids::bypassLevel, -60.0f);
-    setPlain (*processor, ostrel::ids::compander, 1.0f);   // "Off": a linear unit
+    setPlain (*processor, ostrel::ids::compander, 1.0f); // "Off": a linear unit
     processor->installPromSet();
     processor->prepareToPlay (48000.0, 512);
 
@@ -108,7 +108,7 @@ TEST (ProcessBlock, AMonoInputFeedsTheUnitAndBothOutputsAreWritten)
     processor->prepareToPlay (48000.0, 512);
 
     auto buffer = testSignal (2048);
-    buffer.clear (1, 0, 2048);   // the host's second channel carries no input
+    buffer.clear (1, 0, 2048); // the host's second channel carries no input
     runBlock (*processor, buffer);
 
     // Dry path on both channels (bypass level 0 dB): the right output is the
@@ -117,12 +117,12 @@ TEST (ProcessBlock, AMonoInputFeedsTheUnitAndBothOutputsAreWritten)
     const auto input = testSignal (2048);
     for (int s = latency; s < 2048; ++s)
         ASSERT_NEAR (buffer.getSample (1, s), input.getSample (0, s - latency), 1e-5f) << s;
-    EXPECT_GT (energy (buffer, 0), energy (buffer, 1) * 1.01);   // the unit adds to the left
+    EXPECT_GT (energy (buffer, 0), energy (buffer, 1) * 1.01); // the unit adds to the left
 }
 
 TEST (ProcessBlock, AStereoInputIsMixedToMonoWithHalfEach)
 {
-    auto processor = makeProcessor();   // no PROMs: the dry path alone
+    auto processor = makeProcessor(); // no PROMs: the dry path alone
     processor->prepareToPlay (48000.0, 512);
     const int latency = processor->getLatencySamples();
 
@@ -156,7 +156,11 @@ TEST (ProcessBlock, IncompletePromSetZeroInGivesExactZeros)
 
 TEST (ProcessBlock, IncompletePromSetPassesAnImpulseWithBypassGainAndTrim)
 {
-    struct GainCase { float bypassDb; float trimDb; };
+    struct GainCase
+    {
+        float bypassDb;
+        float trimDb;
+    };
     const GainCase cases[] = { { 0.0f, 0.0f }, { -6.0f, 3.5f }, { -20.0f, -24.0f }, { -60.0f, 12.0f } };
 
     for (const auto& c : cases)
@@ -165,7 +169,7 @@ TEST (ProcessBlock, IncompletePromSetPassesAnImpulseWithBypassGainAndTrim)
         auto processor = makeProcessor();
         setPlain (*processor, ostrel::ids::bypassLevel, c.bypassDb);
         setPlain (*processor, ostrel::ids::outputTrim, c.trimDb);
-        processor->installPromSet();   // gains start at their targets
+        processor->installPromSet(); // gains start at their targets
         processor->prepareToPlay (44100.0, 512);
         const int latency = processor->getLatencySamples();
         ASSERT_EQ (latency, 65);
@@ -221,8 +225,7 @@ TEST (ProcessBlock, PublishesTheEnginesOutputsAfterEachBlock)
     runBlock (*processor, buffer);
 
     EXPECT_EQ (processor->panelFeed.blockCounter.load(), 1);
-    processor->inspectEngine ([&] (const MachineEngine* engine)
-    {
+    processor->inspectEngine ([&] (const MachineEngine* engine) {
         ASSERT_NE (engine, nullptr);
         EXPECT_EQ (processor->panelFeed.meterDb.load(), engine->getMeterDb());
         EXPECT_EQ (processor->panelFeed.overload.load(), engine->getOverload());
@@ -230,7 +233,7 @@ TEST (ProcessBlock, PublishesTheEnginesOutputsAfterEachBlock)
         for (int i = 0; i < 16; ++i)
             EXPECT_EQ (processor->panelFeed.displayWords[(size_t) i].load(), (int16_t) engine->getDisplayRegister (i));
     });
-    EXPECT_GT (processor->panelFeed.meterDb.load(), -40.0f);   // the meter saw the signal
+    EXPECT_GT (processor->panelFeed.meterDb.load(), -40.0f); // the meter saw the signal
 }
 
 TEST (ProcessBlock, PrepareAtTheSameRateKeepsTheConvertersState)
@@ -242,8 +245,7 @@ TEST (ProcessBlock, PrepareAtTheSameRateKeepsTheConvertersState)
 
     uint64_t writtenBefore = 0;
     uint16_t framesBefore = 0;
-    processor->inspectEngine ([&] (const MachineEngine* engine)
-    {
+    processor->inspectEngine ([&] (const MachineEngine* engine) {
         writtenBefore = engine->getInputConverter().written;
         framesBefore = engine->core.frameCounter;
     });
@@ -251,8 +253,7 @@ TEST (ProcessBlock, PrepareAtTheSameRateKeepsTheConvertersState)
     ASSERT_GT (framesBefore, 0);
 
     processor->prepareToPlay (48000.0, 256);
-    processor->inspectEngine ([&] (const MachineEngine* engine)
-    {
+    processor->inspectEngine ([&] (const MachineEngine* engine) {
         EXPECT_EQ (engine->getInputConverter().written, writtenBefore);
         EXPECT_EQ (engine->core.frameCounter, framesBefore);
     });
@@ -261,7 +262,11 @@ TEST (ProcessBlock, PrepareAtTheSameRateKeepsTheConvertersState)
 
 TEST (ProcessBlock, PrepareAtANewRateRestartsTheConvertersAndReportsTheNewLatency)
 {
-    struct RateCase { double rate; int latency; };
+    struct RateCase
+    {
+        double rate;
+        int latency;
+    };
     const RateCase cases[] = { { 96000.0, 138 }, { 44100.0, 65 }, { 32000.0, 57 }, { 48000.0, 70 } };
 
     auto processor = makeRunningProcessor();
@@ -278,8 +283,7 @@ TEST (ProcessBlock, PrepareAtANewRateRestartsTheConvertersAndReportsTheNewLatenc
         processor->prepareToPlay (c.rate, 512);
         EXPECT_EQ (processor->getLatencySamples(), c.latency) << c.rate;
         EXPECT_EQ (processor->getLatencySamplesValue(), c.latency) << c.rate;
-        processor->inspectEngine ([&] (const MachineEngine* engine)
-        {
+        processor->inspectEngine ([&] (const MachineEngine* engine) {
             EXPECT_EQ (engine->getInputConverter().written, 0u) << c.rate;
             EXPECT_EQ (engine->getSampleRate(), c.rate);
             // The machine keeps running where it was.
@@ -302,8 +306,7 @@ TEST (ProcessBlock, ANewPromSetKeepsTheHostRate)
     processor->prepareToPlay (96000.0, 512);
     installImages (*processor, enginetest::passThroughProgramImages());
     EXPECT_EQ (processor->getLatencySamples(), 138);
-    processor->inspectEngine ([&] (const MachineEngine* engine)
-    {
+    processor->inspectEngine ([&] (const MachineEngine* engine) {
         EXPECT_TRUE (engine->isProgramValid());
         EXPECT_EQ (engine->getSampleRate(), 96000.0);
     });

@@ -34,7 +34,8 @@ protected:
         {
             const auto& socket = promSockets[(size_t) i];
             const auto& image = images[(size_t) socket.index];
-            folder.getChildFile ("IC" + juce::String (socket.icNumber) + ".bin").replaceWithData (image.data(), image.size());
+            folder.getChildFile ("IC" + juce::String (socket.icNumber) + ".bin")
+                .replaceWithData (image.data(), image.size());
         }
         return folder;
     }
@@ -124,7 +125,7 @@ TEST_F (ProcessorOptionsTest, WithoutACacheNothingIsReadOrWritten)
     {
         OstrelProcessor processor (options);
         EXPECT_EQ (processor.getPromCache(), nullptr);
-        EXPECT_TRUE (processor.hasRequiredProms());   // the search still runs
+        EXPECT_TRUE (processor.hasRequiredProms()); // the search still runs
 
         juce::String report;
         EXPECT_TRUE (processor.loadPromFiles ({ module.getParentDirectory().getChildFile ("OstrelPROMs") }, report));
@@ -176,10 +177,9 @@ TEST_F (ProcessorOptionsTest, LoadingPromsRebuildsTheEngineAndReportsWhatIsMissi
     EXPECT_TRUE (processor->loadPromFiles ({ folder }, report));
     EXPECT_FALSE (report.contains ("still missing"));
     EXPECT_TRUE (processor->hasRequiredProms());
-    processor->inspectEngine ([] (const MachineEngine* engine)
-    {
+    processor->inspectEngine ([] (const MachineEngine* engine) {
         EXPECT_TRUE (engine->isProgramValid());
-        EXPECT_EQ (engine->getSampleRate(), 44100.0);   // built for the host's rate
+        EXPECT_EQ (engine->getSampleRate(), 44100.0); // built for the host's rate
     });
     EXPECT_EQ (processor->getLatencySamples(), 65);
 }

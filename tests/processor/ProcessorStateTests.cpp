@@ -115,7 +115,7 @@ TEST (SavedState, TheDocumentHoldsParametersMemoriesMemoryInUseAndStatus)
     {
         ++params;
         if (child->getStringAttribute ("id") == ids::feedback)
-            EXPECT_NEAR (child->getDoubleAttribute ("value"), 4.2, 1e-6);   // plain, not normalised
+            EXPECT_NEAR (child->getDoubleAttribute ("value"), 4.2, 1e-6); // plain, not normalised
     }
     EXPECT_EQ (params, 43);
 }
@@ -131,7 +131,7 @@ TEST (SavedState, TwoSavesInARowAreIdentical)
 
 TEST (SavedState, ARestoreBringsBackParametersMemoriesAndTheMemoryInUse)
 {
-    auto source = makeRunningProcessor();   // its status line differs from a fresh processor's
+    auto source = makeRunningProcessor(); // its status line differs from a fresh processor's
     setPlain (*source, ids::tapTime (3), 77.5f);
     setPlain (*source, ids::feedback, 4.2f);
     setPlain (*source, ids::modeReverb, 1.0f);
@@ -139,7 +139,7 @@ TEST (SavedState, ARestoreBringsBackParametersMemoriesAndTheMemoryInUse)
     setPlain (*source, ids::delayMemory, 12.0f);
     source->recallDelayMemory();
     ASSERT_EQ (source->memoryBank.latchedMemory.load(), 12);
-    setPlain (*source, ids::tapTime (2), 333.0f);   // reaches memory 12 at the save
+    setPlain (*source, ids::tapTime (2), 333.0f); // reaches memory 12 at the save
     setPlain (*source, ids::slidePosition, -12.5f);
 
     const auto blob = saveState (*source);
@@ -164,7 +164,7 @@ TEST (SavedState, ARestoreAppliesAllControlsAndTheRamRowAtTheNextBlock)
     setPlain (*source, ids::delayMemory, 3.0f);
     source->recallDelayMemory();
     setPlain (*source, ids::tapTime (1), 900.0f);
-    setPlain (*source, ids::timeEdits, 0.0f);   // "Sweep": only an immediate write arrives in one block
+    setPlain (*source, ids::timeEdits, 0.0f); // "Sweep": only an immediate write arrives in one block
     const auto blob = saveState (*source);
 
     auto target = makeRunningProcessor();
@@ -190,14 +190,14 @@ TEST (DelayMemoryRecall, TheStoryOfOneRecall)
     auto processor = makeRunningProcessor();
     processor->prepareToPlay (48000.0, 512);
 
-    setPlain (*processor, ids::tapTime (1), 300.0f);   // memory 00 in use
+    setPlain (*processor, ids::tapTime (1), 300.0f); // memory 00 in use
     setPlain (*processor, ids::delayMemory, 5.0f);
     processor->recallDelayMemory();
 
     EXPECT_EQ (processor->memoryBank.getMemory (0)[0], encodeMemoryWord (0, 300.0));
     EXPECT_EQ (processor->memoryBank.latchedMemory.load(), 5);
     EXPECT_FLOAT_EQ (plainValue (*processor, ids::tapTime (1)), 125.0f);
-    EXPECT_FLOAT_EQ (plainValue (*processor, ids::delayMemory), 5.0f);   // the selector keeps its value
+    EXPECT_FLOAT_EQ (plainValue (*processor, ids::delayMemory), 5.0f); // the selector keeps its value
 
     // Memory 05's row in the unit was never written; one block later it holds the
     // twelve words exactly (written at once, not gliding).
@@ -255,7 +255,7 @@ TEST (DelayMemoryRecall, RecallChangesOnlyTheTwelveTimeParameters)
 TEST (DelayMemoryRecall, RecallingTheMemoryInUseKeepsTheValues)
 {
     auto processor = makeProcessor();
-    setPlain (*processor, ids::tapTime (6), 123.45f);   // snaps to 123.45 (a whole number of frames)
+    setPlain (*processor, ids::tapTime (6), 123.45f); // snaps to 123.45 (a whole number of frames)
     setPlain (*processor, ids::slideAutoRate, 1234.0f);
     const auto before = snapshot (*processor);
     processor->recallDelayMemory();
@@ -317,7 +317,11 @@ TEST_F (DamagedState, AMemoryBlockOfTheWrongSizeKeepsTheMemories)
 
 TEST_F (DamagedState, MissingOrOutOfRangeMemoryInUse)
 {
-    struct Case { const char* value; int expected; };
+    struct Case
+    {
+        const char* value;
+        int expected;
+    };
     const Case cases[] = { { nullptr, 0 }, { "-3", 0 }, { "80", 79 }, { "1000", 79 }, { "7", 7 }, { "x", 0 } };
 
     for (const auto& c : cases)
@@ -330,7 +334,8 @@ TEST_F (DamagedState, MissingOrOutOfRangeMemoryInUse)
 
         auto processor = makeProcessor();
         restoreState (*processor, wrapXml (*xml));
-        EXPECT_EQ (processor->memoryBank.latchedMemory.load(), c.expected) << (c.value == nullptr ? "(absent)" : c.value);
+        EXPECT_EQ (processor->memoryBank.latchedMemory.load(), c.expected)
+            << (c.value == nullptr ? "(absent)" : c.value);
         EXPECT_EQ (snapshot (*processor).memories, savedState.memories);
     }
 }
@@ -357,7 +362,7 @@ TEST_F (DamagedState, ForeignDataChangesNothing)
         noise[i] = (char) (random() & 0xFF);
 
     juce::MemoryBlock plainXml;
-    plainXml.append (validBlob.begin() + 8, validBlob.getSize() - 8);   // the document without the wrapper
+    plainXml.append (validBlob.begin() + 8, validBlob.getSize() - 8); // the document without the wrapper
 
     const juce::MemoryBlock inputs[] = { wrapXml (*otherTag), noise, plainXml, juce::MemoryBlock() };
 
@@ -424,8 +429,9 @@ TEST_F (DamagedState, TruncatedAndBitFlippedCopiesNeverBreakTheProcessor)
             // Memories change only to a block that decodes to 1920 bytes. (JUCE cannot
             // read a text with bytes that are not UTF-8; the restore repairs them.)
             juce::MemoryBlock block;
-            const bool usable = xml == nullptr
-                             || (block.fromBase64Encoding (xml->getStringAttribute ("memories")) && block.getSize() == 1920);
+            const bool usable =
+                xml == nullptr
+                || (block.fromBase64Encoding (xml->getStringAttribute ("memories")) && block.getSize() == 1920);
             if (! usable)
                 ASSERT_EQ (after.memories, before.memories) << "round " << round;
         }
@@ -455,9 +461,12 @@ TEST (StateConcurrency, ASaveWaitsForTheMemorySwitch)
     std::thread host;
     {
         const juce::ScopedLock lock (processor->memoryBank.getLock());
-        host = std::thread ([&] { processor->getStateInformation (blob); saved = true; });
+        host = std::thread ([&] {
+            processor->getStateInformation (blob);
+            saved = true;
+        });
         std::this_thread::sleep_for (std::chrono::milliseconds (100));
-        EXPECT_FALSE (saved.load());   // the save waits for the memory lock
+        EXPECT_FALSE (saved.load()); // the save waits for the memory lock
         processor->memoryBank.latchedMemory.store (5);
     }
     host.join();
@@ -490,8 +499,7 @@ TEST (StateConcurrency, ASaveDuringRecallsNeverSeesAHalfSwitchedMemoryTable)
     std::atomic<bool> stop { false };
     std::atomic<int> saves { 0 };
     std::vector<juce::MemoryBlock> blobs;
-    std::thread host ([&]
-    {
+    std::thread host ([&] {
         while (! stop.load())
         {
             juce::MemoryBlock blob;

@@ -113,8 +113,7 @@ inline void restoreState (OstrelProcessor& processor, const juce::MemoryBlock& b
 inline std::array<uint16_t, 16> engineRamRow (OstrelProcessor& processor, int memoryNumber)
 {
     std::array<uint16_t, 16> row {};
-    processor.inspectEngine ([&] (const MachineEngine* engine)
-    {
+    processor.inspectEngine ([&] (const MachineEngine* engine) {
         if (engine == nullptr)
             return;
         const int base = (ramRowForMemory (memoryNumber) & 0x7F) * MachineCore::ramWordsPerRow;

@@ -3,8 +3,8 @@
 // running program, automated parameters and a pending restore and recall; and a
 // block never waits for the engine lock.
 
-#include "UniformProgramImages.h"
 #include "ProcessorTestSupport.h"
+#include "UniformProgramImages.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -25,10 +25,7 @@ namespace ids = ostrel::ids;
 using testsupport::ScopedAllocationCount;
 
 // Keeps the compiler from dropping an allocation whose result is unused.
-void keep (void* pointer)
-{
-    asm volatile ("" : : "g"(pointer) : "memory");
-}
+void keep (void* pointer) { asm volatile("" : : "g"(pointer) : "memory"); }
 
 TEST (AllocationCounter, CountsOnlyTheArmedThread)
 {
@@ -40,7 +37,10 @@ TEST (AllocationCounter, CountsOnlyTheArmedThread)
         auto* many = new double[17];
         keep (many);
         delete[] many;
-        struct alignas (64) Wide { float lanes[16]; };
+        struct alignas (64) Wide
+        {
+            float lanes[16];
+        };
         auto* wide = new Wide();
         keep (wide);
         delete wide;
@@ -63,8 +63,7 @@ TEST (AllocationCounter, CountsOnlyTheArmedThread)
 
     // Another thread's allocations are not counted.
     std::atomic<bool> go { false }, done { false };
-    std::thread other ([&]
-    {
+    std::thread other ([&] {
         while (! go.load())
             std::this_thread::yield();
         for (int i = 0; i < 100; ++i)
@@ -89,7 +88,12 @@ TEST (AllocationCounter, CountsOnlyTheArmedThread)
 //==============================================================================
 // Complete PROM sets for a running unit: all-ones and all-zero control images,
 // and the pass-through program.
-enum class Program { allOnes, allZeros, passThrough };
+enum class Program
+{
+    allOnes,
+    allZeros,
+    passThrough
+};
 
 struct RealtimeCase
 {
@@ -100,9 +104,9 @@ struct RealtimeCase
 
 std::string caseName (const testing::TestParamInfo<RealtimeCase>& info)
 {
-    const char* program = info.param.program == Program::allOnes   ? "allOnes"
-                        : info.param.program == Program::allZeros ? "allZeros"
-                                                                   : "passThrough";
+    const char* program = info.param.program == Program::allOnes    ? "allOnes"
+                          : info.param.program == Program::allZeros ? "allZeros"
+                                                                    : "passThrough";
     return std::to_string ((int) info.param.rate) + (info.param.monoInput ? "_mono_" : "_stereo_") + program;
 }
 
@@ -156,7 +160,9 @@ bool rowHolds (OstrelProcessor& processor, int memoryNumber, const MemoryWords& 
     return true;
 }
 
-class RealtimeSafety : public testing::TestWithParam<RealtimeCase> {};
+class RealtimeSafety : public testing::TestWithParam<RealtimeCase>
+{
+};
 
 TEST_P (RealtimeSafety, PreparedBlocksNeverTouchTheHeap)
 {
@@ -176,12 +182,13 @@ TEST_P (RealtimeSafety, PreparedBlocksNeverTouchTheHeap)
         ASSERT_TRUE (processor->setBusesLayout (monoIn));
     }
     installImages (*processor, param.program == Program::allOnes    ? uniformProgramImages (0xFF)
-                             : param.program == Program::allZeros ? uniformProgramImages (0x00)
-                                                                  : enginetest::passThroughProgramImages());
+                               : param.program == Program::allZeros ? uniformProgramImages (0x00)
+                                                                    : enginetest::passThroughProgramImages());
     processor->prepareToPlay (param.rate, preparedBlockSize);
 
     bool programValid = false;
-    processor->inspectEngine ([&] (const MachineEngine* engine) { programValid = engine != nullptr && engine->isProgramValid(); });
+    processor->inspectEngine (
+        [&] (const MachineEngine* engine) { programValid = engine != nullptr && engine->isProgramValid(); });
     ASSERT_TRUE (programValid);
 
     // Everything a block uses is made here, before any counting.
@@ -191,8 +198,7 @@ TEST_P (RealtimeSafety, PreparedBlocksNeverTouchTheHeap)
     int phase = 0;
     std::size_t allocations = 0, releases = 0, firstSize = 0;
 
-    auto countedBlock = [&] (int numSamples, bool bypassed)
-    {
+    auto countedBlock = [&] (int numSamples, bool bypassed) {
         fillSignal (storage, numSamples, phase);
         juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), 2, numSamples);
         {
@@ -269,10 +275,8 @@ TEST (RealtimeLock, ABlockNeverWaitsForTheEngineLock)
     processor->prepareToPlay (48000.0, 512);
 
     std::atomic<bool> held { false }, blockDone { false }, released { false };
-    std::thread holder ([&]
-    {
-        processor->inspectEngine ([&] (const MachineEngine*)
-        {
+    std::thread holder ([&] {
+        processor->inspectEngine ([&] (const MachineEngine*) {
             held = true;
             // Hold the lock until the block has returned, or for ten seconds at most.
             const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (10);

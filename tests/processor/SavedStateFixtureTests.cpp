@@ -92,27 +92,27 @@ Values panelAtEnds (bool top)
 }
 
 // The twelve memory words (tap 1-8, slide, limit, rate, echo) in the unit's encoding.
-const MemoryWords defaultWords { { 0xEC77, 0xD8EF, 0xC567, 0xB1DF, 0x9E57, 0x8ACF, 0x7747, 0x63BF,
-                                   0x0000, 0xFCDF, 0x0065, 0xD11F } };
+const MemoryWords defaultWords { { 0xEC77, 0xD8EF, 0xC567, 0xB1DF, 0x9E57, 0x8ACF, 0x7747, 0x63BF, 0x0000, 0xFCDF,
+                                   0x0065, 0xD11F } };
 const MemoryWords topWords { { 0, 0, 0, 0, 0, 0, 0, 0, 0x7FFF, 0, 0, 0 } };
-const MemoryWords bottomWords { { 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
-                                  0x8000, 0xFFFF, 0x07FF, 0xFFFF } };
+const MemoryWords bottomWords { { 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0x8000, 0xFFFF,
+                                  0x07FF, 0xFFFF } };
 
 // Memory 12 as edited: taps 157 + 37 (n - 1) ms, slide -66 ms, limit 20 ms, rate 540, echo 212 ms.
-const MemoryWords memory12Words { { 0xE777, 0xE1AF, 0xDBE7, 0xD61F, 0xD057, 0xCA8F, 0xC4C7, 0xBEFF,
-                                    0xF5B0, 0xFCDF, 0x05D6, 0xDEDF } };
+const MemoryWords memory12Words { { 0xE777, 0xE1AF, 0xDBE7, 0xD61F, 0xD057, 0xCA8F, 0xC4C7, 0xBEFF, 0xF5B0, 0xFCDF,
+                                    0x05D6, 0xDEDF } };
 // Memory 3: taps 67 + 37 (n - 1) ms, slide -16.5 ms, rate 135, echo 203 ms.
-const MemoryWords memory3Words { { 0xF587, 0xEFBF, 0xE9F7, 0xE42F, 0xDE67, 0xD89F, 0xD2D7, 0xCD0F,
-                                   0xFD6C, 0xFCDF, 0x0775, 0xE047 } };
+const MemoryWords memory3Words { { 0xF587, 0xEFBF, 0xE9F7, 0xE42F, 0xDE67, 0xD89F, 0xD2D7, 0xCD0F, 0xFD6C, 0xFCDF,
+                                   0x0775, 0xE047 } };
 // Memory 40: taps 437 + 37 (n - 1) ms, slide -220 ms, rate 1800, echo 240 ms.
-const MemoryWords memory40Words { { 0xBBB7, 0xB5EF, 0xB027, 0xAA5F, 0xA497, 0x9ECF, 0x9907, 0x933F,
-                                    0xDDA0, 0xFCDF, 0x00CC, 0xDA7F } };
+const MemoryWords memory40Words { { 0xBBB7, 0xB5EF, 0xB027, 0xAA5F, 0xA497, 0x9ECF, 0x9907, 0x933F, 0xDDA0, 0xFCDF,
+                                    0x00CC, 0xDA7F } };
 
 struct SavedCase
 {
     const char* file;
     Values values;
-    std::map<int, MemoryWords> changedMemories;   // every other memory holds defaultWords
+    std::map<int, MemoryWords> changedMemories; // every other memory holds defaultWords
     int memoryInUse;
 };
 
@@ -130,7 +130,10 @@ std::vector<SavedCase> savedCases()
 
     return {
         { "1.0.0-default.state", defaultPanel(), {}, 0 },
-        { "1.0.0-memory12-edited.state", edited, { { 3, memory3Words }, { 12, memory12Words }, { 40, memory40Words } }, 12 },
+        { "1.0.0-memory12-edited.state",
+          edited,
+          { { 3, memory3Words }, { 12, memory12Words }, { 40, memory40Words } },
+          12 },
         { "1.0.0-all-maximum.state", panelAtEnds (true), { { 0, topWords }, { 79, topWords } }, 79 },
         { "1.0.0-all-minimum.state", panelAtEnds (false), { { 0, bottomWords } }, 0 },
     };
@@ -166,7 +169,8 @@ TEST (SavedStatesOfRelease100, RestoreToTheirExactValues)
         for (int m = 0; m < delayMemoryCount; ++m)
         {
             const auto changed = c.changedMemories.find (m);
-            EXPECT_EQ (processor->memoryBank.getMemory (m), changed != c.changedMemories.end() ? changed->second : defaultWords)
+            EXPECT_EQ (processor->memoryBank.getMemory (m),
+                       changed != c.changedMemories.end() ? changed->second : defaultWords)
                 << "memory " << m;
         }
     }
@@ -177,7 +181,11 @@ TEST (SavedStatesOfRelease100, TheirMemoriesRecallToTheirTimes)
     auto processor = makeProcessor();
     restoreState (*processor, loadState ("1.0.0-memory12-edited.state"));
 
-    struct Recall { int memory; float firstTap, tapStep, slide, rate, echo; };
+    struct Recall
+    {
+        int memory;
+        float firstTap, tapStep, slide, rate, echo;
+    };
     for (const auto& r : { Recall { 3, 67, 37, -16.5f, 135, 203 }, Recall { 40, 437, 37, -220, 1800, 240 },
                            Recall { 5, 125, 125, 0, 1900, 300 } })
     {
@@ -239,7 +247,7 @@ TEST (SavedStateFormat, AStateOfALaterFormatIsReadAsFarAsItIsKnown)
     auto document = documentOf (saveState (*processor));
     ASSERT_NE (document, nullptr);
     document->getChildByName ("FORMAT")->setAttribute ("version", 2);
-    document->createNewChildElement ("FORMAT")->setAttribute ("version", 3);   // a damaged copy
+    document->createNewChildElement ("FORMAT")->setAttribute ("version", 3); // a damaged copy
     auto* unknown = document->createNewChildElement ("PARAM");
     unknown->setAttribute ("id", "/Ostrel/Later/Parameter");
     unknown->setAttribute ("value", 1.0);

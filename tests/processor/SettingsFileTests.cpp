@@ -54,7 +54,7 @@ std::string nested (int depth)
 juce::String settingsWithState (const juce::MemoryBlock& state)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"filterState\" val=\""
-         + state.toBase64Encoding() + "\"/>\n  <VALUE name=\"shouldMuteInput\" val=\"1\"/>\n</PROPERTIES>\n";
+           + state.toBase64Encoding() + "\"/>\n  <VALUE name=\"shouldMuteInput\" val=\"1\"/>\n</PROPERTIES>\n";
 }
 
 // A settings file nested 60,000 levels deep crashed the app at every start;
@@ -62,7 +62,12 @@ juce::String settingsWithState (const juce::MemoryBlock& state)
 // moved aside as ".damaged" with one line, and the app starts from its defaults.
 TEST (StandaloneSettingsFile, DamagedFilesAreSetAsideWithOneLine)
 {
-    struct Case { const char* what; std::string text; const char* said; };
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        const char* said;
+    };
     const Case cases[] = {
         { "nested 60,000 levels", nested (60000), "is nested deeper than" },
         { "not XML", "PROPERTIES name=filterState", "is not well-formed XML" },
@@ -154,7 +159,7 @@ TEST (StandaloneSettingsFile, AnUnwritableLocationIsReportedOnce)
     EXPECT_EQ (juce::StringArray::fromLines (juce::String (said.str()).trim()).size(), 1) << said.str();
 
     if (geteuid() == 0)
-        return;   // root writes into read-only folders
+        return; // root writes into read-only folders
 
     const auto readOnly = folder.root.getChildFile ("read-only");
     ASSERT_TRUE (readOnly.createDirectory());
@@ -200,7 +205,11 @@ TEST (SavedStateFileRead, SpecialAndEndlessFilesAreRefusedAtOnce)
     const auto big = folder.root.getChildFile ("big");
     ASSERT_TRUE (big.replaceWithData (juce::MemoryBlock ((2 << 20), true).getData(), 2 << 20));
 
-    struct Case { juce::File file; const char* said; };
+    struct Case
+    {
+        juce::File file;
+        const char* said;
+    };
     const Case cases[] = {
         { fifo, "is not a regular file" },
         { juce::File ("/dev/zero"), "is not a regular file" },

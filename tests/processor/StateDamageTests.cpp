@@ -46,20 +46,29 @@ double secondsToRestore (OstrelProcessor& processor, const juce::MemoryBlock& bl
 bool restoresEditedValues (OstrelProcessor& processor)
 {
     return processor.memoryBank.latchedMemory.load() == 12 && plainValue (processor, ids::tapTime (2)) == 321.0f
-        && std::abs (plainValue (processor, ids::feedback) - 3.3f) < 1e-4f;
+           && std::abs (plainValue (processor, ids::feedback) - 3.3f) < 1e-4f;
 }
 
 TEST (XmlShapeCheck, CountsNestingAndRefusesWhatJuceWouldReadDifferently)
 {
-    struct Case { const char* what; std::string text; int maxDepth; XmlShape shape; };
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        int maxDepth;
+        XmlShape shape;
+    };
     const Case cases[] = {
-        { "a plain state", "<?xml version=\"1.0\"?>\n<A x=\"1\" y='2'><B/><B z=\"&amp;&lt;&#65;&#x42;\"></B></A>", 2, XmlShape::fine },
-        { "comments, text and CDATA", "<!-- c --><A>text &gt; <![CDATA[<C><C>]]><!-- <C> --><B/></A> trailing", 2, XmlShape::fine },
+        { "a plain state", "<?xml version=\"1.0\"?>\n<A x=\"1\" y='2'><B/><B z=\"&amp;&lt;&#65;&#x42;\"></B></A>", 2,
+          XmlShape::fine },
+        { "comments, text and CDATA", "<!-- c --><A>text &gt; <![CDATA[<C><C>]]><!-- <C> --><B/></A> trailing", 2,
+          XmlShape::fine },
         { "three levels", "<A><B><C/></B></A>", 2, XmlShape::tooDeep },
         { "a close tag undoes a level", "<A><B></B><B><C/></B></A>", 2, XmlShape::tooDeep },
         { "three levels allowed", "<A><B><C/></B></A>", 3, XmlShape::fine },
         { "a quote inside a comment inside a tag", "<A <!-- \" --> ><B><C/></B></A>", 2, XmlShape::malformed },
-        { "a DOCTYPE, whose entities JUCE expands", "<!DOCTYPE A [<!ENTITY e \"<B><C/></B>\">]><A>&e;</A>", 9, XmlShape::malformed },
+        { "a DOCTYPE, whose entities JUCE expands", "<!DOCTYPE A [<!ENTITY e \"<B><C/></B>\">]><A>&e;</A>", 9,
+          XmlShape::malformed },
         { "an unknown entity", "<A>&e;</A>", 9, XmlShape::malformed },
         { "a processing instruction after text (JUCE loops forever)", "<A>x<?p?>y</A>", 9, XmlShape::malformed },
         { "a '<' inside an attribute", "<A x=\"<B>\"/>", 9, XmlShape::malformed },
@@ -129,7 +138,8 @@ TEST (StateDamage, HugeStatesAreBoundedAndRestoreInLinearTime)
     for (const auto* junk : { &repeated, &distinct })
     {
         bool restored = true;
-        const double seconds = secondsToRestore (*processor, wrapText (insertAfter (document, "<PARAMS", *junk)), restored);
+        const double seconds =
+            secondsToRestore (*processor, wrapText (insertAfter (document, "<PARAMS", *junk)), restored);
         EXPECT_FALSE (restored);
         EXPECT_LT (seconds, 2.0);
         EXPECT_EQ (saveState (*processor), before);
@@ -189,15 +199,21 @@ TEST (StateDamage, ABytePastUtf8IsRepairedAndTheRestRestored)
 TEST (StateDamage, TheMemoryInUseClampsWithoutWrapping)
 {
     const auto document = editedDocument();
-    struct Case { const char* text; int memory; };
+    struct Case
+    {
+        const char* text;
+        int memory;
+    };
     const Case cases[] = {
         { "4294967308", 79 }, { "18446744073709551628", 79 }, { "1e400", 79 }, { "80", 79 },
-        { "-1", 0 }, { "-4294967284", 0 }, { "nan", 0 }, { "12.9", 12 }, { "33", 33 },
+        { "-1", 0 },          { "-4294967284", 0 },           { "nan", 0 },    { "12.9", 12 },
+        { "33", 33 },
     };
 
     for (const auto& c : cases)
     {
-        const auto text = juce::String (document).replace ("latchedMemory=\"12\"", juce::String ("latchedMemory=\"") + c.text + "\"");
+        const auto text =
+            juce::String (document).replace ("latchedMemory=\"12\"", juce::String ("latchedMemory=\"") + c.text + "\"");
         auto processor = makeProcessor();
         restoreState (*processor, wrapText (text.toStdString()));
         EXPECT_EQ (processor->memoryBank.latchedMemory.load(), c.memory) << c.text;

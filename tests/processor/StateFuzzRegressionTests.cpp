@@ -16,7 +16,8 @@ namespace ids = ostrel::ids;
 juce::String documentOf (const juce::MemoryBlock& blob)
 {
     const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
-    return xml != nullptr ? xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) : juce::String();
+    return xml != nullptr ? xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                          : juce::String();
 }
 
 juce::MemoryBlock wrapDocument (const juce::String& document)
@@ -44,7 +45,7 @@ TEST (StateFuzzRegression, RepeatedStateAttributesStayOutOfTheParameterState)
     const auto memories = source->getStringAttribute ("memories");
     const auto repeated = document.replaceFirstOccurrenceOf (
         "<PARAMS ", "<PARAMS latchedMemory=\"12\" promStatus=\"old status\" memories=\"" + memories + "\" ");
-    ASSERT_EQ (juce::parseXML (repeated)->getNumAttributes(), 6);   // both copies are kept
+    ASSERT_EQ (juce::parseXML (repeated)->getNumAttributes(), 6); // both copies are kept
     const auto damaged = wrapDocument (repeated);
 
     auto processor = makeProcessor();
@@ -86,11 +87,11 @@ TEST (StateFuzzRegression, RepeatedParameterAttributesAreSavedAsApplied)
     const auto echo = juce::String ("id=\"") + ids::echoTime + "\"";
     const auto damagedText = document.replaceFirstOccurrenceOf (tap7, tap7 + " value=\"16\"")
                                  .replaceFirstOccurrenceOf (echo, echo + " id=\"" + ids::tapTime (8) + "\"");
-    ASSERT_EQ (damagedText.length(), document.length() + 11 + 23);   // both copies went in
+    ASSERT_EQ (damagedText.length(), document.length() + 11 + 23); // both copies went in
 
     auto processor = makeProcessor();
     restoreState (*processor, wrapDocument (damagedText));
-    EXPECT_FLOAT_EQ (plainValue (*processor, ids::tapTime (7)), 16.0f);   // the first copy counts
+    EXPECT_FLOAT_EQ (plainValue (*processor, ids::tapTime (7)), 16.0f); // the first copy counts
     EXPECT_FLOAT_EQ (plainValue (*processor, ids::echoTime), 444.0f);
     EXPECT_FLOAT_EQ (plainValue (*processor, ids::tapTime (8)), 1000.0f);
 
@@ -113,11 +114,15 @@ TEST (StateFuzzRegression, TextThatIsNotUtf8IsRepaired)
     const auto document = documentOf (editedState()).toStdString();
     const auto statusAttribute = document.find ("promStatus=\"");
     ASSERT_NE (statusAttribute, std::string::npos);
-    const auto status = statusAttribute + 12;   // inside the status text
-
+    const auto status = statusAttribute + 12; // inside the status text
 
     // A short document cut inside a sequence: JUCE read past the end of it.
-    struct Case { const char* what; std::string text; bool restores; };
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        bool restores;
+    };
     const std::string shortDocument = "<PARAMS latchedMemory=\"7\"><PARAM id=\"/Ostrel/Echo/Time\" value=\"5\"/>";
     const Case cases[] = {
         { "cut short inside a sequence", shortDocument + "\xf4\x80", false },
@@ -158,7 +163,12 @@ TEST (StateFuzzRegression, TheBase64CountIsCheckedBeforeAnythingIsAllocated)
     const auto valid = memories.toBase64Encoding();
     const auto characters = valid.fromFirstOccurrenceOf (".", false, false);
 
-    struct Case { juce::String text; bool decodes; size_t size; };
+    struct Case
+    {
+        juce::String text;
+        bool decodes;
+        size_t size;
+    };
     const Case cases[] = {
         { valid, true, delayMemoryBlockSize },
         { juce::MemoryBlock (1, true).toBase64Encoding(), true, 1 },
@@ -167,11 +177,11 @@ TEST (StateFuzzRegression, TheBase64CountIsCheckedBeforeAnythingIsAllocated)
         { "2000000000." + characters, false, 0 },
         { "18446744073709551615." + characters, false, 0 },
         { "99999999999999999999999999." + characters, false, 0 },
-        { juce::String (delayMemoryBlockSize + 1) + "." + characters, false, 0 },   // one byte more than it holds
+        { juce::String (delayMemoryBlockSize + 1) + "." + characters, false, 0 }, // one byte more than it holds
         { " 1920." + characters, false, 0 },
         { "+1920." + characters, false, 0 },
         { "." + characters, false, 0 },
-        { characters, false, 0 },   // no dot
+        { characters, false, 0 }, // no dot
         { "", false, 0 },
     };
 
@@ -207,7 +217,7 @@ TEST (StateFuzzRegression, ADamagedMemoryCountKeepsTheMemoriesAndRestoresTheRest
         EXPECT_EQ (processor->memoryBank.latchedMemory.load(), 12) << count;
         EXPECT_FLOAT_EQ (plainValue (*processor, ids::tapTime (2)), 321.0f) << count;
         EXPECT_FLOAT_EQ (plainValue (*processor, ids::feedback), 3.3f) << count;
-        EXPECT_EQ (processor->memoryBank.getMemory (12), fresh) << count;   // the memories are kept
+        EXPECT_EQ (processor->memoryBank.getMemory (12), fresh) << count; // the memories are kept
     }
 }
 
@@ -216,7 +226,13 @@ TEST (StateFuzzRegression, AnUnreadableStandaloneStateIsFound)
     juce::MemoryBlock blob;
     juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("PARAMS"), blob);
 
-    struct Case { const char* what; juce::String value; bool present; bool unreadable; };
+    struct Case
+    {
+        const char* what;
+        juce::String value;
+        bool present;
+        bool unreadable;
+    };
     const Case cases[] = {
         { "none saved", {}, false, false },
         { "a saved state", blob.toBase64Encoding(), true, false },

@@ -38,11 +38,12 @@ using PromArchiveIntegrity = PromLoaderFixture;
 
 TEST_F (PromArchiveIntegrity, AnEntryWhoseCrcDoesNotMatchIsReportedAndNotPlaced)
 {
-    for (const int level : { 0, 9 })   // stored, then deflated
+    for (const int level : { 0, 9 }) // stored, then deflated
     {
         SCOPED_TRACE (level);
         const auto image = imageFor (promIC72, level);
-        const auto archive = writeZip (temp.file ("PROMS.zip"), { { "IC72.bin", image }, { "IC73.bin", imageFor (promIC73) } }, level);
+        const auto archive =
+            writeZip (temp.file ("PROMS.zip"), { { "IC72.bin", image }, { "IC73.bin", imageFor (promIC73) } }, level);
 
         if (level == 0)
         {
@@ -61,7 +62,8 @@ TEST_F (PromArchiveIntegrity, AnEntryWhoseCrcDoesNotMatchIsReportedAndNotPlaced)
         bool accepted = false;
         const auto report = load ({ archive }, accepted);
 
-        EXPECT_TRUE (report.startsWith ("PROMS.zip:IC72.bin: damaged in the archive (CRC or size check failed)\n")) << report;
+        EXPECT_TRUE (report.startsWith ("PROMS.zip:IC72.bin: damaged in the archive (CRC or size check failed)\n"))
+            << report;
         EXPECT_FALSE (set.isLoaded (promIC72));
         EXPECT_FALSE (cacheOnDisk()->containsKey ("promIC72"));
     }
@@ -76,24 +78,26 @@ TEST_F (PromArchiveIntegrity, EveryArchiveChosenDirectlyGetsALine)
     const auto cut = temp.file ("cut.zip");
     ASSERT_TRUE (cut.replaceWithData (whole.getData(), whole.getSize() - 30));
 
-    const auto nested = writeZip (temp.file ("outer.zip"), { { "inner/PROMs.zip", promtest::bytesOf (whole) },
-                                                             { "notes.md", { 'x' } } });
+    const auto nested = writeZip (temp.file ("outer.zip"),
+                                  { { "inner/PROMs.zip", promtest::bytesOf (whole) }, { "notes.md", { 'x' } } });
 
     // A set of dumps with a scanned manual: over the 8 MiB archive limit.
-    const auto large = writeZip (temp.file ("with-manual.zip"),
-                                 { { "IC75.bin", imageFor (promIC75) }, { "manual.pdf", promtest::pattern (9 * 1024 * 1024, 1) } }, 0);
+    const auto large =
+        writeZip (temp.file ("with-manual.zip"),
+                  { { "IC75.bin", imageFor (promIC75) }, { "manual.pdf", promtest::pattern (9 * 1024 * 1024, 1) } }, 0);
 
     bool accepted = true;
-    EXPECT_EQ (load ({ cut, nested, large }, accepted),
-               "cut.zip: not a readable .zip archive (truncated or damaged)\n"
-               "outer.zip:PROMs.zip: archive inside an archive, not opened\n"
-               "with-manual.zip: archive larger than 8 MiB, not opened\n" + stillMissingAll);
+    EXPECT_EQ (load ({ cut, nested, large }, accepted), "cut.zip: not a readable .zip archive (truncated or damaged)\n"
+                                                        "outer.zip:PROMs.zip: archive inside an archive, not opened\n"
+                                                        "with-manual.zip: archive larger than 8 MiB, not opened\n"
+                                                            + stillMissingAll);
     EXPECT_FALSE (accepted);
 
     // The same archives inside a chosen folder are passed over as before.
-    EXPECT_EQ (load ({ temp.root }, accepted),
-               "whole.zip:IC74.bin -> IC74 control\n"
-               "still missing: IC72 control, IC73 control, IC75 control, IC76 control, IC3 reverb (high), IC4 reverb (low)\n");
+    EXPECT_EQ (
+        load ({ temp.root }, accepted),
+        "whole.zip:IC74.bin -> IC74 control\n"
+        "still missing: IC72 control, IC73 control, IC75 control, IC76 control, IC3 reverb (high), IC4 reverb (low)\n");
 }
 
 TEST (ZipArchiveReader, ReadsWhatTheDirectorySaysAndNoMore)
@@ -101,7 +105,7 @@ TEST (ZipArchiveReader, ReadsWhatTheDirectorySaysAndNoMore)
     const auto image = promtest::pattern (4096, 2);
     juce::ZipFile::Builder builder;
     builder.addEntry (new juce::MemoryInputStream (image.data(), image.size(), true), 9, "IC101.bin",
-                      juce::Time (2024, 0, 1, 12, 0));   // a zip date: JUCE cannot write years before 1980
+                      juce::Time (2024, 0, 1, 12, 0)); // a zip date: JUCE cannot write years before 1980
     juce::MemoryOutputStream out;
     builder.writeToStream (out, nullptr);
 

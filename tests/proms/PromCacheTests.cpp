@@ -34,7 +34,8 @@ protected:
 
         // The shipped demo set, complete.
         for (const int socket : requiredSockets)
-            writeBytes (moduleFile().getSiblingFile ("OstrelDemoPROMs").getChildFile (fileNameFor (socket)), imageFor (socket, 9));
+            writeBytes (moduleFile().getSiblingFile ("OstrelDemoPROMs").getChildFile (fileNameFor (socket)),
+                        imageFor (socket, 9));
     }
 
     // A cache file on disk as an earlier run left it.
@@ -47,7 +48,7 @@ protected:
         {
             auto value = hex (imageFor (socket, 1));
             if (socket == damagedSocket)
-                value = value.dropLastCharacters (1);   // one hex digit short
+                value = value.dropLastCharacters (1); // one hex digit short
             xml << "  <VALUE name=\"" << keyFor (socket) << "\" val=\"" << value << "\"/>\n";
         }
         return xml + "</PROPERTIES>\n";
@@ -91,7 +92,8 @@ TEST_F (PromCacheTest, ACacheCutShortIsCopiedAsideBeforeItIsRewritten)
     EXPECT_TRUE (cacheOnDisk()->isValidFile());
 
     // The load rewrote the file: the damage was copied once, not once per write.
-    EXPECT_EQ (cacheLocation().getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.damaged").size(), 1);
+    EXPECT_EQ (cacheLocation().getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.damaged").size(),
+               1);
 }
 
 TEST_F (PromCacheTest, TwoProcessorsOnOneCacheKeepEachOthersImages)
@@ -130,10 +132,13 @@ TEST_F (PromCacheTest, ACacheThatCannotBeWrittenIsReportedAndTheImagesStayLoaded
 
     juce::String report;
     EXPECT_TRUE (blocked.loadPromFiles ({ writeBytes (temp.file ("IC4.bin"), imageFor (promIC4)) }, report));
-    EXPECT_EQ (report, "IC4.bin -> IC4 reverb (low)\n"
-                       "PROMs not saved in the cache (cannot write " + temp.file ("blocked/Ostrel/Ostrel.settings").getFullPathName()
-                       + "); they stay loaded until Ostrel quits\n"
-                       "still missing: IC72 control, IC73 control, IC74 control, IC75 control, IC76 control, IC3 reverb (high)\n");
+    EXPECT_EQ (
+        report,
+        "IC4.bin -> IC4 reverb (low)\n"
+        "PROMs not saved in the cache (cannot write "
+            + temp.file ("blocked/Ostrel/Ostrel.settings").getFullPathName()
+            + "); they stay loaded until Ostrel quits\n"
+              "still missing: IC72 control, IC73 control, IC74 control, IC75 control, IC76 control, IC3 reverb (high)\n");
     EXPECT_EQ (blockedSet.images[promIC4], imageFor (promIC4));
 }
 } // namespace ostrel

@@ -52,7 +52,12 @@ ParseResult parse (const std::string& text, size_t socketSize)
 
 TEST (PromImageNames, SocketFromNameOrLength)
 {
-    struct Case { const char* name; size_t length; std::optional<int> socket; };
+    struct Case
+    {
+        const char* name;
+        size_t length;
+        std::optional<int> socket;
+    };
     const Case cases[] = {
         { "IC72", 256, promIC72 },
         { "I72", 256, promIC72 },
@@ -62,17 +67,17 @@ TEST (PromImageNames, SocketFromNameOrLength)
         { "IC3.bin", 256, promIC3 },
         { "i4.rom", 256, promIC4 },
         { "IC101.bin", 4096, promIC101 },
-        { "3IC4.bin", 256, promIC4 },                 // a digit before the I is not a letter
-        { "IC72.bin", 17, promIC72 },                 // the name decides, whatever the length
-        { "dumps/IC73.bin", 256, promIC73 },          // folders are cut off
+        { "3IC4.bin", 256, promIC4 },        // a digit before the I is not a letter
+        { "IC72.bin", 17, promIC72 },        // the name decides, whatever the length
+        { "dumps/IC73.bin", 256, promIC73 }, // folders are cut off
         { "C:\\roms\\ic74.txt", 256, promIC74 },
-        { "IC72/notes.bin", 256, std::nullopt },      // only the last part of the name counts
-        { "PIC72_IC73.bin", 256, promIC73 },          // PIC72 fails there, the scan moves on
+        { "IC72/notes.bin", 256, std::nullopt }, // only the last part of the name counts
+        { "PIC72_IC73.bin", 256, promIC73 },     // PIC72 fails there, the scan moves on
         { "PIC72", 256, std::nullopt },
         { "MIC72", 256, std::nullopt },
         { "IC5", 256, std::nullopt },
         { "IC7201", 256, std::nullopt },
-        { "IC5_IC72.bin", 256, std::nullopt },        // only the first match counts
+        { "IC5_IC72.bin", 256, std::nullopt }, // only the first match counts
         { "IC5-72.bin", 256, std::nullopt },
         { "5.bin", 256, std::nullopt },
         { "IC 72.bin", 256, std::nullopt },
@@ -82,9 +87,9 @@ TEST (PromImageNames, SocketFromNameOrLength)
         { "display.bin", 8192, promIC77 },
         { "rate.bin", 4096, promIC101 },
         { "bcd", 32, promIC81 },
-        { "PIC72.bin", 32, promIC81 },                // no socket from the name: the length decides
+        { "PIC72.bin", 32, promIC81 }, // no socket from the name: the length decides
         { "IC5.bin", 8192, promIC77 },
-        { "control.bin", 256, std::nullopt },         // 256 bytes are never placed by length
+        { "control.bin", 256, std::nullopt }, // 256 bytes are never placed by length
         { "control.bin", 0, std::nullopt },
     };
 
@@ -101,13 +106,21 @@ TEST (PromImageDumps, ParseResults)
         return "size " + std::to_string (text.size()) + " bytes, expected " + std::to_string (size);
     };
 
-    struct Case { const char* what; std::string text; size_t size; bool ok; std::string error; };
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        size_t size;
+        bool ok;
+        std::string error;
+    };
     const Case cases[] = {
         { "addresses 0-30 of 32", dump (0, 30), 32, false, "text dump is missing address 31" },
         { "address 32 of 32", dump (0, 32), 32, false, "malformed line in text dump" },
         { "address -1", entry (-1, 5) + dump (0, 31), 32, false, "malformed line in text dump" },
         { "lowest missing address", dump (0, 3) + dump (6, 31), 32, false, "text dump is missing address 4" },
-        { "seven groups", dump (0, 30) + "Address: 31 [1, 0, 1, 1, 0, 0, 0]\n", 32, false, "malformed line in text dump" },
+        { "seven groups", dump (0, 30) + "Address: 31 [1, 0, 1, 1, 0, 0, 0]\n", 32, false,
+          "malformed line in text dump" },
         { "empty brackets", "Address: 0 []\n", 32, false, "malformed line in text dump" },
         { "letter after Address:", letterOnly, 32, false, sizeError (letterOnly, 32) },
         { "no dump at all", std::string (40, 'a'), 256, false, "size 40 bytes, expected 256" },
@@ -156,7 +169,8 @@ TEST (PromImageDumps, DigitGroupsAndLayout)
     EXPECT_EQ (value ("Address:\n\t 0[1,1,0,0,0,0,0,0]"), 3);
 
     // A later entry for the same address replaces the earlier one; lines need not be separate.
-    const auto r = parse (entry (0, 1) + tail + " Address: 0 [0, 1, 0, 0, 0, 0, 0, 0] Address: 5 [1,1,1,1,1,1,1,1]", 32);
+    const auto r =
+        parse (entry (0, 1) + tail + " Address: 0 [0, 1, 0, 0, 0, 0, 0, 0] Address: 5 [1,1,1,1,1,1,1,1]", 32);
     ASSERT_TRUE (r.ok) << r.error;
     EXPECT_EQ (r.image[0], 2);
     EXPECT_EQ (r.image[5], 255);
@@ -177,7 +191,14 @@ TEST (PromImageAccept, ReportLines)
     const std::vector<uint8_t> raw256 (256, 0x42);
     const std::vector<uint8_t> notes (40, 'n');
 
-    struct Case { const char* name; const std::vector<uint8_t>& data; bool ok; std::string line; int socket; };
+    struct Case
+    {
+        const char* name;
+        const std::vector<uint8_t>& data;
+        bool ok;
+        std::string line;
+        int socket;
+    };
     const Case cases[] = {
         { "IC72.bin", raw256, true, "IC72.bin -> IC72 control\n", promIC72 },
         { "IC73.txt", raw256, true, "IC73.txt -> IC73 control\n", promIC73 },

@@ -76,7 +76,12 @@ protected:
     std::unique_ptr<juce::PropertiesFile> cacheObject;
     int installs = 0;
     std::function<void()> onInstall;
-    PromLoader loader { set, [this] { return cache(); }, [this] { ++installs; if (onInstall) onInstall(); } };
+    PromLoader loader { set, [this] { return cache(); },
+                        [this] {
+                            ++installs;
+                            if (onInstall)
+                                onInstall();
+                        } };
 };
 
 inline const juce::String stillMissingAll =

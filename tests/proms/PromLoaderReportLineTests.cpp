@@ -39,12 +39,14 @@ using PromLoaderReportLines = PromLoaderFixture;
 
 TEST_F (PromLoaderReportLines, ControlCharactersInNamesBecomeQuestionMarks)
 {
-    const auto archive = writeZip (temp.file ("in/PROMS.zip"), {
-        { "roms/IC72\nbin", imageFor (promIC72) },      // no extension left: read, and placed by its IC number
-        { "IC73\r\n.rom", imageFor (promIC73) },
-    });
+    const auto archive =
+        writeZip (temp.file ("in/PROMS.zip"),
+                  {
+                      { "roms/IC72\nbin", imageFor (promIC72) }, // no extension left: read, and placed by its IC number
+                      { "IC73\r\n.rom", imageFor (promIC73) },
+                  });
     const auto file = writeBytes (temp.file ("in/IC74\t\n.bin"), imageFor (promIC74));
-    const auto missing = temp.file ("in/gone\n.bin");   // never written
+    const auto missing = temp.file ("in/gone\n.bin"); // never written
 
     bool accepted = false;
     const auto report = load ({ archive, file, missing }, accepted);
@@ -77,13 +79,15 @@ TEST_F (PromLoaderReportLines, EntryNamesThatAreNotUtf8AreReadSafely)
 {
     // Written with placeholder names, then given raw bytes of another code page
     // (the archive's directory and the entries' own headers alike).
-    const auto archive = writeZip (temp.file ("in/OLD.zip"), {
-        { "IC72~1~.bin", imageFor (promIC72) },           // a lone lead byte before the extension
-        { "IC73~2~", imageFor (promIC73) },               // lead bytes at the very end
-        { "~3~IC74.rom", imageFor (promIC74) },           // Latin-1 before the IC number
-        { "~4~~~~~~~~~~~~~", imageFor (promIC3) },        // nothing but lead bytes: read, then rejected
-        { juce::String::fromUTF8 ("IC75 \xe2\x80\x93 copy.bin"), imageFor (promIC75) },   // proper UTF-8 stays
-    });
+    const auto archive = writeZip (
+        temp.file ("in/OLD.zip"),
+        {
+            { "IC72~1~.bin", imageFor (promIC72) },    // a lone lead byte before the extension
+            { "IC73~2~", imageFor (promIC73) },        // lead bytes at the very end
+            { "~3~IC74.rom", imageFor (promIC74) },    // Latin-1 before the IC number
+            { "~4~~~~~~~~~~~~~", imageFor (promIC3) }, // nothing but lead bytes: read, then rejected
+            { juce::String::fromUTF8 ("IC75 \xe2\x80\x93 copy.bin"), imageFor (promIC75) }, // proper UTF-8 stays
+        });
     patchBytes (archive, "~1~", "x\xe6y");
     patchBytes (archive, "~2~", "\xe6\xe6\xe6");
     patchBytes (archive, "~3~", "\xc4\xd6_");

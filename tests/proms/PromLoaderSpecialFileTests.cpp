@@ -79,11 +79,11 @@ TEST_F (PromLoaderSpecialFiles, FifosBesideThePlugInDoNotStopTheStartUpSearch)
 
 TEST_F (PromLoaderSpecialFiles, EachRealFolderIsVisitedOnceAndLinksStayInsideTheChosenTree)
 {
-    writeBytes (temp.file ("IC74.bin"), imageFor (promIC74));             // beside the chosen folder
+    writeBytes (temp.file ("IC74.bin"), imageFor (promIC74)); // beside the chosen folder
     const auto chosen = temp.file ("chosen");
     writeBytes (chosen.getChildFile ("IC75.bin"), imageFor (promIC75));
     writeBytes (chosen.getChildFile ("sub/IC76.bin"), imageFor (promIC76));
-    ASSERT_TRUE (temp.root.createSymbolicLink (chosen.getChildFile ("up"), true));              // ".." link
+    ASSERT_TRUE (temp.root.createSymbolicLink (chosen.getChildFile ("up"), true)); // ".." link
     ASSERT_TRUE (chosen.getChildFile ("sub").createSymbolicLink (chosen.getChildFile ("again"), true));
 
     // A hundred links back to the folder itself once took minutes and printed
@@ -107,7 +107,7 @@ TEST_F (PromLoaderSpecialFiles, ImagesInFoldersWithNamesThatAreNotUtf8AreFound)
     // Made through the C library: a juce::File cannot name such a folder.
     const auto chosen = temp.file ("chosen");
     ASSERT_TRUE (chosen.createDirectory());
-    const std::string folder = rawPath (chosen) + "/Sicherung \xe4\xf6\xfc";   // Latin-1
+    const std::string folder = rawPath (chosen) + "/Sicherung \xe4\xf6\xfc"; // Latin-1
     ASSERT_EQ (::mkdir (folder.c_str(), 0700), 0);
 
     const auto image = imageFor (promIC3);
@@ -141,7 +141,8 @@ TEST_F (PromLoaderSpecialFiles, DisplayPromDumpsLoadAndLimitsFollowTheSocket)
     EXPECT_TRUE (accepted);
     EXPECT_TRUE (report.startsWith ("IC77.txt -> IC77 display\n"
                                     "IC101 rate.txt -> IC101 rate display\n"
-                                    "IC72.bin: too large for a PROM image (70000 bytes)\n")) << report;
+                                    "IC72.bin: too large for a PROM image (70000 bytes)\n"))
+        << report;
     EXPECT_FALSE (report.contains ("IC73.bin")) << report;
     EXPECT_EQ (set.images[promIC77], ic77);
     EXPECT_EQ (set.images[promIC101], ic101);

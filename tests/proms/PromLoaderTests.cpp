@@ -101,15 +101,16 @@ TEST_F (PromLoaderTest, FoldersAreOpenedThreeLevelsDeep)
     const auto chosen = temp.file ("chosen");
     writeBytes (chosen.getChildFile ("a/b/IC72.bin"), imageFor (promIC72));
     writeBytes (chosen.getChildFile ("a/b/c/IC73.bin"), imageFor (promIC73));
-    writeBytes (chosen.getChildFile (".IC74.bin"), imageFor (promIC74));   // hidden files count too
+    writeBytes (chosen.getChildFile (".IC74.bin"), imageFor (promIC74)); // hidden files count too
 
     bool accepted = false;
     const auto report = load ({ chosen }, accepted);
 
     EXPECT_TRUE (accepted);
     EXPECT_EQ (sortedLines (report),
-               juce::StringArray (".IC74.bin -> IC74 control", "IC72.bin -> IC72 control",
-                                  "still missing: IC73 control, IC75 control, IC76 control, IC3 reverb (high), IC4 reverb (low)"));
+               juce::StringArray (
+                   ".IC74.bin -> IC74 control", "IC72.bin -> IC72 control",
+                   "still missing: IC73 control, IC75 control, IC76 control, IC3 reverb (high), IC4 reverb (low)"));
     EXPECT_TRUE (set.isLoaded (promIC72));
     EXPECT_FALSE (set.isLoaded (promIC73));
 }
@@ -136,12 +137,13 @@ TEST_F (PromLoaderTest, SizeLimitsSkipSilentlyInsideFoldersAndWithALineWhenChose
     const auto atLimit = writeBytes (temp.file ("IC73.bin"), std::vector<uint8_t> (65536, 1));
 
     // Stored archives just above and just below 8 MiB, each holding one good image.
-    const auto bigArchive = writeZip (temp.file ("big.zip"),
-                                      { { "IC74.bin", imageFor (promIC74) },
-                                        { "padding.dat", std::vector<uint8_t> (9 * 1024 * 1024, 0) } }, 0);
-    const auto nearArchive = writeZip (temp.file ("near.zip"),
-                                       { { "IC76.bin", imageFor (promIC76) },
-                                         { "padding.dat", std::vector<uint8_t> (8 * 1024 * 1024 - 4096, 0) } }, 0);
+    const auto bigArchive = writeZip (
+        temp.file ("big.zip"),
+        { { "IC74.bin", imageFor (promIC74) }, { "padding.dat", std::vector<uint8_t> (9 * 1024 * 1024, 0) } }, 0);
+    const auto nearArchive = writeZip (
+        temp.file ("near.zip"),
+        { { "IC76.bin", imageFor (promIC76) }, { "padding.dat", std::vector<uint8_t> (8 * 1024 * 1024 - 4096, 0) } },
+        0);
     ASSERT_GT (bigArchive.getSize(), 8388608);
     ASSERT_LE (nearArchive.getSize(), 8388608);
 
@@ -168,16 +170,17 @@ TEST_F (PromLoaderTest, SizeLimitsSkipSilentlyInsideFoldersAndWithALineWhenChose
 TEST_F (PromLoaderTest, ArchiveEntriesAreChosenByNameAndSize)
 {
     const std::vector<uint8_t> badDump (100, 'x');
-    const auto archive = writeZip (temp.file ("in/PROMS.zip"), {
-        { "roms/", {} },
-        { "roms/IC74.rom", imageFor (promIC74) },
-        { "readme.md", imageFor (promIC73) },
-        { "IC73.md", imageFor (promIC73) },           // would fit, but .md entries are not read
-        { "IC75", imageFor (promIC75) },
-        { "IC76.bin", std::vector<uint8_t> (70000, 0) },
-        { "IC72.TXT", badDump },                      // read and rejected: no trace
-        { "deep/er/IC3.Bin", imageFor (promIC3) },
-    });
+    const auto archive = writeZip (temp.file ("in/PROMS.zip"),
+                                   {
+                                       { "roms/", {} },
+                                       { "roms/IC74.rom", imageFor (promIC74) },
+                                       { "readme.md", imageFor (promIC73) },
+                                       { "IC73.md", imageFor (promIC73) }, // would fit, but .md entries are not read
+                                       { "IC75", imageFor (promIC75) },
+                                       { "IC76.bin", std::vector<uint8_t> (70000, 0) },
+                                       { "IC72.TXT", badDump }, // read and rejected: no trace
+                                       { "deep/er/IC3.Bin", imageFor (promIC3) },
+                                   });
     const auto before = archive.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, true);
 
     bool accepted = false;
@@ -199,15 +202,17 @@ TEST_F (PromLoaderTest, ArchiveEntriesAreChosenByNameAndSize)
 
 TEST_F (PromLoaderTest, ArchivesInsideFoldersAndBrokenArchives)
 {
-    writeZip (temp.file ("chosen/sub/Set.ZIP"), { { "IC76.bin", imageFor (promIC76) }, { "IC9.bin", imageFor (promIC3) } });
+    writeZip (temp.file ("chosen/sub/Set.ZIP"),
+              { { "IC76.bin", imageFor (promIC76) }, { "IC9.bin", imageFor (promIC3) } });
     writeText (temp.file ("chosen/broken.zip"), "this is not an archive");
     const auto brokenChosen = writeText (temp.file ("alone/broken.zip"), "neither is this");
 
     bool accepted = false;
-    EXPECT_EQ (load ({ temp.file ("chosen"), brokenChosen }, accepted),
-               "Set.ZIP:IC76.bin -> IC76 control\n"
-               "broken.zip: not a readable .zip archive (truncated or damaged)\n"
-               "still missing: IC72 control, IC73 control, IC74 control, IC75 control, IC3 reverb (high), IC4 reverb (low)\n");
+    EXPECT_EQ (
+        load ({ temp.file ("chosen"), brokenChosen }, accepted),
+        "Set.ZIP:IC76.bin -> IC76 control\n"
+        "broken.zip: not a readable .zip archive (truncated or damaged)\n"
+        "still missing: IC72 control, IC73 control, IC74 control, IC75 control, IC3 reverb (high), IC4 reverb (low)\n");
     EXPECT_TRUE (accepted);
 }
 
@@ -217,9 +222,10 @@ TEST_F (PromLoaderTest, LaterImageForTheSameSocketWins)
     const auto second = writeBytes (temp.file ("b/ic72.rom"), imageFor (promIC72, 2));
 
     bool accepted = false;
-    EXPECT_EQ (load ({ first, second }, accepted),
-               "IC72.bin -> IC72 control\nic72.rom -> IC72 control\n"
-               "still missing: IC73 control, IC74 control, IC75 control, IC76 control, IC3 reverb (high), IC4 reverb (low)\n");
+    EXPECT_EQ (
+        load ({ first, second }, accepted),
+        "IC72.bin -> IC72 control\nic72.rom -> IC72 control\n"
+        "still missing: IC73 control, IC74 control, IC75 control, IC76 control, IC3 reverb (high), IC4 reverb (low)\n");
     EXPECT_TRUE (accepted);
     EXPECT_EQ (set.images[promIC72], imageFor (promIC72, 2));
 
@@ -248,9 +254,10 @@ TEST_F (PromLoaderTest, FailedParseKeepsTheOldImageAndTheCache)
     const auto bad = writeText (temp.file ("IC72.txt"), "Address: 0 [1, 0, 1]\n");
 
     bool accepted = true;
-    EXPECT_EQ (load ({ bad }, accepted),
-               "IC72.txt: malformed line in text dump\n"
-               "still missing: IC73 control, IC74 control, IC75 control, IC76 control, IC3 reverb (high), IC4 reverb (low)\n");
+    EXPECT_EQ (
+        load ({ bad }, accepted),
+        "IC72.txt: malformed line in text dump\n"
+        "still missing: IC73 control, IC74 control, IC75 control, IC76 control, IC3 reverb (high), IC4 reverb (low)\n");
     EXPECT_FALSE (accepted);
     EXPECT_EQ (set.images[promIC72], imageFor (promIC72, 3));
     EXPECT_FALSE (cacheOnDisk()->containsKey ("promIC72"));

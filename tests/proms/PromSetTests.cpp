@@ -26,13 +26,19 @@ const char* const allRequiredLabels =
 
 TEST (PromSockets, TableMatchesTheBoardInIndexOrder)
 {
-    struct Row { int ic; const char* label; size_t size; bool required; };
+    struct Row
+    {
+        int ic;
+        const char* label;
+        size_t size;
+        bool required;
+    };
     const Row expected[] = {
-        { 72, "IC72 control", 256, true },       { 73, "IC73 control", 256, true },
-        { 74, "IC74 control", 256, true },       { 75, "IC75 control", 256, true },
-        { 76, "IC76 control", 256, true },       { 3, "IC3 reverb (high)", 256, true },
-        { 4, "IC4 reverb (low)", 256, true },    { 81, "IC81 BCD->binary", 32, false },
-        { 77, "IC77 display", 8192, false },     { 101, "IC101 rate display", 4096, false },
+        { 72, "IC72 control", 256, true },    { 73, "IC73 control", 256, true },
+        { 74, "IC74 control", 256, true },    { 75, "IC75 control", 256, true },
+        { 76, "IC76 control", 256, true },    { 3, "IC3 reverb (high)", 256, true },
+        { 4, "IC4 reverb (low)", 256, true }, { 81, "IC81 BCD->binary", 32, false },
+        { 77, "IC77 display", 8192, false },  { 101, "IC101 rate display", 4096, false },
     };
 
     for (int i = 0; i < promSocketCount; ++i)

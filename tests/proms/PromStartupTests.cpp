@@ -25,7 +25,10 @@ protected:
 
     void SetUp() override { writeBytes (moduleFile(), { 0x7f, 'E', 'L', 'F' }); }
 
-    void cacheImage (int socket, const std::vector<uint8_t>& bytes) { cache()->setValue (keyFor (socket), hex (bytes)); }
+    void cacheImage (int socket, const std::vector<uint8_t>& bytes)
+    {
+        cache()->setValue (keyFor (socket), hex (bytes));
+    }
 
     void writeFolderOfImages (const juce::File& folder, std::initializer_list<int> sockets, int seed)
     {
@@ -88,9 +91,8 @@ TEST_F (PromStartupTest, CacheValuesOfTheWrongSizeAreIgnored)
     EXPECT_TRUE (set.images[promIC72].empty());
     EXPECT_TRUE (set.images[promIC73].empty());
     EXPECT_EQ (set.images[promIC81], imageFor (promIC81));
-    EXPECT_EQ (set.statusLine,
-               "missing PROM: IC72 control, IC73 control, IC74 control, IC75 control, IC76 control, "
-               "IC3 reverb (high), IC4 reverb (low)  (direct path only)");
+    EXPECT_EQ (set.statusLine, "missing PROM: IC72 control, IC73 control, IC74 control, IC75 control, IC76 control, "
+                               "IC3 reverb (high), IC4 reverb (low)  (direct path only)");
 }
 
 TEST_F (PromStartupTest, SearchLoadsEveryOstrelFolderAndArchive)
@@ -123,7 +125,8 @@ TEST_F (PromStartupTest, NoCacheAtAllStillSearches)
 {
     PromSet fresh;
     PromLoader cacheless (fresh, [] { return static_cast<juce::PropertiesFile*> (nullptr); }, {});
-    writeFolderOfImages (besideModule ("OstrelSet"), { promIC72, promIC73, promIC74, promIC75, promIC76, promIC3, promIC4 }, 6);
+    writeFolderOfImages (besideModule ("OstrelSet"),
+                         { promIC72, promIC73, promIC74, promIC75, promIC76, promIC3, promIC4 }, 6);
 
     cacheless.restorePromSet (moduleFile());
 
@@ -134,7 +137,11 @@ TEST_F (PromStartupTest, NoCacheAtAllStillSearches)
 
 TEST (PromStartupFolders, Vst3BundleWalk)
 {
-    struct Case { const char* module; juce::StringArray folders; };
+    struct Case
+    {
+        const char* module;
+        juce::StringArray folders;
+    };
     const Case cases[] = {
         { "/opt/plugins/Ostrel.vst3/Contents/x86_64-linux/Ostrel.so",
           { "/opt/plugins/Ostrel.vst3/Contents/x86_64-linux", "/opt/plugins/Ostrel.vst3", "/opt/plugins" } },

@@ -45,9 +45,8 @@ TEST (PromStatus, EmptySetListsAllRequiredLabels)
 {
     PromSet set;
     updatePromStatus (set);
-    EXPECT_EQ (set.statusLine,
-               "missing PROM: IC72 control, IC73 control, IC74 control, IC75 control, IC76 control, "
-               "IC3 reverb (high), IC4 reverb (low)  (direct path only)");
+    EXPECT_EQ (set.statusLine, "missing PROM: IC72 control, IC73 control, IC74 control, IC75 control, IC76 control, "
+                               "IC3 reverb (high), IC4 reverb (low)  (direct path only)");
 }
 
 TEST (PromStatus, OnlyIc4MissingEvenWithOptionalImages)
@@ -76,7 +75,11 @@ TEST (PromStatus, CountsOptionalImagesOfACompleteSet)
     auto set = setWithWellFormedControlProgram();
     const auto hash = hashText (set.promSetHash());
 
-    struct Case { bool ic81, ic77, ic101; int count; };
+    struct Case
+    {
+        bool ic81, ic77, ic101;
+        int count;
+    };
     const Case cases[] = {
         { false, false, false, 7 },
         { true, false, false, 8 },

@@ -9,11 +9,19 @@ namespace ostrel
 {
 TEST (WellFormedUtf8, SequencesAtTheEdgesOfTheEncoding)
 {
-    struct Case { const char* what; std::string bytes; std::string repaired; };
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        std::string repaired;
+    };
     const Case cases[] = {
         { "ASCII and zero bytes", std::string ("IC72.bin\0x", 10), std::string ("IC72.bin\0x", 10) },
         { "two bytes, lowest", "\xc2\x80", "\xc2\x80" },
-        { "overlong two bytes", "\xc0\xaf" "a", "??a" },
+        { "overlong two bytes",
+          "\xc0\xaf"
+          "a",
+          "??a" },
         { "overlong two bytes, highest", "\xc1\xbf", "??" },
         { "three bytes, lowest", "\xe0\xa0\x80", "\xe0\xa0\x80" },
         { "overlong three bytes", "\xe0\x9f\xbf", "???" },
@@ -22,8 +30,14 @@ TEST (WellFormedUtf8, SequencesAtTheEdgesOfTheEncoding)
         { "four bytes, highest", "\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf" },
         { "past U+10FFFF", "\xf4\x90\x80\x80", "????" },
         { "no lead byte above F4", "\xf5\x80\x80\x80", "????" },
-        { "a stray continuation byte", "a\x80" "b", "a?b" },
-        { "a lead byte before ASCII", "\xe6" "IC73", "?IC73" },
+        { "a stray continuation byte",
+          "a\x80"
+          "b",
+          "a?b" },
+        { "a lead byte before ASCII",
+          "\xe6"
+          "IC73",
+          "?IC73" },
         { "a lead byte before a zero byte", std::string ("\xe2\0", 2), std::string ("?\0", 2) },
         { "cut short at the end", "ab\xf0\x9f\x98", "ab???" },
     };

@@ -10,14 +10,14 @@
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define OSTREL_COUNT_C_ALLOCATOR 0
+    #define OSTREL_COUNT_C_ALLOCATOR 0
 #elif defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-  #define OSTREL_COUNT_C_ALLOCATOR 0
- #endif
+    #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+        #define OSTREL_COUNT_C_ALLOCATOR 0
+    #endif
 #endif
 #ifndef OSTREL_COUNT_C_ALLOCATOR
- #define OSTREL_COUNT_C_ALLOCATOR 1
+    #define OSTREL_COUNT_C_ALLOCATOR 1
 #endif
 
 namespace
@@ -68,7 +68,7 @@ ScopedAllocationCount::~ScopedAllocationCount()
 }
 
 std::size_t ScopedAllocationCount::allocations() const noexcept { return record.allocations - allocationsBefore; }
-std::size_t ScopedAllocationCount::releases() const noexcept    { return record.releases - releasesBefore; }
+std::size_t ScopedAllocationCount::releases() const noexcept { return record.releases - releasesBefore; }
 std::size_t ScopedAllocationCount::firstAllocationSize() const noexcept { return record.firstSize; }
 
 bool countsCAllocator() noexcept { return OSTREL_COUNT_C_ALLOCATOR != 0; }
@@ -122,8 +122,14 @@ void release (void* pointer) noexcept
 }
 } // namespace
 
-void* operator new (std::size_t size) { return allocateOrThrow ([&] { return allocateOrNull (size); }); }
-void* operator new[] (std::size_t size) { return allocateOrThrow ([&] { return allocateOrNull (size); }); }
+void* operator new (std::size_t size)
+{
+    return allocateOrThrow ([&] { return allocateOrNull (size); });
+}
+void* operator new[] (std::size_t size)
+{
+    return allocateOrThrow ([&] { return allocateOrNull (size); });
+}
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return allocateOrNull (size); }
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return allocateOrNull (size); }
 
@@ -165,58 +171,58 @@ void operator delete[] (void* pointer, std::align_val_t, const std::nothrow_t&) 
 #if OSTREL_COUNT_C_ALLOCATOR
 extern "C"
 {
-void* __libc_malloc (std::size_t) noexcept;
-void* __libc_calloc (std::size_t, std::size_t) noexcept;
-void* __libc_realloc (void*, std::size_t) noexcept;
-void* __libc_memalign (std::size_t, std::size_t) noexcept;
-void __libc_free (void*) noexcept;
+    void* __libc_malloc (std::size_t) noexcept;
+    void* __libc_calloc (std::size_t, std::size_t) noexcept;
+    void* __libc_realloc (void*, std::size_t) noexcept;
+    void* __libc_memalign (std::size_t, std::size_t) noexcept;
+    void __libc_free (void*) noexcept;
 
-void* malloc (std::size_t size) noexcept
-{
-    noteAllocation (size);
-    return __libc_malloc (size);
-}
+    void* malloc (std::size_t size) noexcept
+    {
+        noteAllocation (size);
+        return __libc_malloc (size);
+    }
 
-void* calloc (std::size_t count, std::size_t size) noexcept
-{
-    noteAllocation (count * size);
-    return __libc_calloc (count, size);
-}
+    void* calloc (std::size_t count, std::size_t size) noexcept
+    {
+        noteAllocation (count * size);
+        return __libc_calloc (count, size);
+    }
 
-void* realloc (void* pointer, std::size_t size) noexcept
-{
-    noteAllocation (size);
-    return __libc_realloc (pointer, size);
-}
+    void* realloc (void* pointer, std::size_t size) noexcept
+    {
+        noteAllocation (size);
+        return __libc_realloc (pointer, size);
+    }
 
-void* memalign (std::size_t alignment, std::size_t size) noexcept
-{
-    noteAllocation (size);
-    return __libc_memalign (alignment, size);
-}
+    void* memalign (std::size_t alignment, std::size_t size) noexcept
+    {
+        noteAllocation (size);
+        return __libc_memalign (alignment, size);
+    }
 
-void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
-{
-    noteAllocation (size);
-    return __libc_memalign (alignment, size);
-}
+    void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
+    {
+        noteAllocation (size);
+        return __libc_memalign (alignment, size);
+    }
 
-int posix_memalign (void** result, std::size_t alignment, std::size_t size) noexcept
-{
-    if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
-        return EINVAL;
-    noteAllocation (size);
-    void* pointer = __libc_memalign (alignment, size);
-    if (pointer == nullptr)
-        return ENOMEM;
-    *result = pointer;
-    return 0;
-}
+    int posix_memalign (void** result, std::size_t alignment, std::size_t size) noexcept
+    {
+        if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+            return EINVAL;
+        noteAllocation (size);
+        void* pointer = __libc_memalign (alignment, size);
+        if (pointer == nullptr)
+            return ENOMEM;
+        *result = pointer;
+        return 0;
+    }
 
-void free (void* pointer) noexcept
-{
-    noteRelease (pointer);
-    __libc_free (pointer);
-}
+    void free (void* pointer) noexcept
+    {
+        noteRelease (pointer);
+        __libc_free (pointer);
+    }
 }
 #endif
