@@ -2,7 +2,7 @@
 // --set can be written without the source at hand.
 #include "CliOptions.h"
 #include "CommandRegistry.h"
-#include "LayoutParameters.h"
+#include "processor/LayoutParameters.h"
 
 #include <iostream>
 

@@ -1,7 +1,7 @@
 // `ostrel state show FILE`: print what a saved plug-in state holds.
 #include "CliOptions.h"
 #include "CommandRegistry.h"
-#include "LayoutParameters.h"
+#include "processor/LayoutParameters.h"
 
 #include "processor/MemoryWords.h"
 #include "processor/SavedStateFile.h"

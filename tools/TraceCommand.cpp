@@ -2,8 +2,8 @@
 // after each frame, one JSON object per line.
 #include "CliOptions.h"
 #include "CommandRegistry.h"
-#include "LayoutParameters.h"
 #include "PromItems.h"
+#include "processor/LayoutParameters.h"
 
 #include "engine/MachineEngine.h"
 #include "proms/FileSystemItems.h"

@@ -3,9 +3,8 @@
 
 #include "engine/MemoryWordCodec.h"
 #include "processor/DelayMemoryBank.h"
+#include "processor/LayoutParameters.h"
 #include "processor/ParameterIds.h"
-#include "processor/ParameterLayout.h"
-#include "processor/SavedStateFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -13,31 +12,10 @@ namespace ostrel
 {
 namespace
 {
-// The smallest AudioProcessor that can own the parameter tree.
-struct ParameterHost : juce::AudioProcessor
-{
-    const juce::String getName() const override { return "host"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
-
 struct BankFixture
 {
-    ParameterHost host;
-    juce::AudioProcessorValueTreeState parameters { host, nullptr, savedState::rootTag, createLayout() };
+    LayoutParameters layout;
+    juce::AudioProcessorValueTreeState& parameters = layout.state();
     DelayMemoryBank bank { parameters };
 
     void set (const juce::String& id, float plain)

@@ -7,12 +7,12 @@
 #include <array>
 #include <memory>
 
-namespace ostrel::cli
+namespace ostrel
 {
 // The unit's parameters from the real layout (createLayout), without a unit or
 // a PROM set behind them: their defaults, ranges, value texts and the raw
 // values the engine reads. For tools that build an engine by hand or only read
-// a saved state.
+// a saved state, and for tests of the parts that work on the parameters alone.
 class LayoutParameters
 {
 public:
@@ -29,4 +29,4 @@ private:
     struct Host;
     std::unique_ptr<Host> host;
 };
-} // namespace ostrel::cli
+} // namespace ostrel

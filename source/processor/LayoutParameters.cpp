@@ -3,13 +3,13 @@
 #include "processor/ParameterLayout.h"
 #include "processor/SavedStateFormat.h"
 
-namespace ostrel::cli
+namespace ostrel
 {
 // The value tree state needs a processor to belong to; this one does nothing else.
 struct LayoutParameters::Host : public juce::AudioProcessor
 {
     Host()
-        : parameters (*this, nullptr, ostrel::savedState::rootTag, ostrel::createLayout())
+        : parameters (*this, nullptr, savedState::rootTag, createLayout())
     {
     }
 
@@ -46,11 +46,11 @@ const juce::Array<juce::AudioProcessorParameter*>& LayoutParameters::all() const
 std::array<float, engineParameterCount> LayoutParameters::engineRawValues()
 {
     std::array<float, engineParameterCount> values {};
-    const auto ids = ostrel::engineParameterIds();
+    const auto ids = engineParameterIds();
 
     for (int i = 0; i < engineParameterCount; ++i)
         values[(size_t) i] = host->parameters.getRawParameterValue (ids[i])->load();
 
     return values;
 }
-} // namespace ostrel::cli
+} // namespace ostrel
