@@ -17,16 +17,26 @@ using namespace microcode;
 // The named controls a step can switch on. Each maps to one control line, or to
 // a fixed combination (a DRAM read is the access line plus a DAC select).
 // clang-format off
-enum Control : int
+enum class Control : int
 {
-    RamToBus, ReverbToBus, CounterToBus, FrameToOffset, CounterToOffset,
-    RamWrite, DisplayWrite,
-    Load, LoadIfZero, CountAuto, CountDown, CountIdle,
-    Compare, ZeroTest, Clear, Add, AddIfAuto,
-    Convert, DramWrite, Read1, Read2,
-    Demux1, Demux2,
-    Latch,
-    controlCount
+    ramToBus, reverbToBus, counterToBus, frameToOffset, counterToOffset,
+    ramWrite, displayWrite,
+    load, loadIfZero, countAuto, countDown, countIdle,
+    compare, zeroTest, clear, add, addIfAuto,
+    convert, dramWrite, read1, read2,
+    demux1, demux2,
+    latch,
+};
+
+constexpr int controlCount = (int) Control::latch + 1;
+
+// The controls a step switches on, indexed by Control.
+struct ControlSet
+{
+    std::bitset<controlCount> bits;
+
+    bool operator[] (Control c) const { return bits[(size_t) c]; }
+    std::bitset<controlCount>::reference operator[] (Control c) { return bits[(size_t) c]; }
 };
 
 struct ControlName
@@ -36,23 +46,24 @@ struct ControlName
 };
 
 constexpr ControlName controlNames[] = {
-    { "ram>bus", RamToBus },           { "reverb>bus", ReverbToBus },   { "counter>bus", CounterToBus },
-    { "frame>offset", FrameToOffset }, { "counter>offset", CounterToOffset },
-    { "ram-write", RamWrite },         { "display-write", DisplayWrite },
-    { "load", Load },                  { "load-if-zero", LoadIfZero },
-    { "count-auto", CountAuto },       { "count-down", CountDown },     { "count-idle", CountIdle },
-    { "compare", Compare },            { "zero-test", ZeroTest },
-    { "clear", Clear },                { "add", Add },                  { "add-if-auto", AddIfAuto },
-    { "convert", Convert },            { "write", DramWrite },          { "read1", Read1 },  { "read2", Read2 },
-    { "latch", Latch },
+    { "ram>bus", Control::ramToBus },           { "reverb>bus", Control::reverbToBus },         { "counter>bus", Control::counterToBus },
+    { "frame>offset", Control::frameToOffset }, { "counter>offset", Control::counterToOffset },
+    { "ram-write", Control::ramWrite },         { "display-write", Control::displayWrite },
+    { "load", Control::load },                  { "load-if-zero", Control::loadIfZero },
+    { "count-auto", Control::countAuto },       { "count-down", Control::countDown },           { "count-idle", Control::countIdle },
+    { "compare", Control::compare },            { "zero-test", Control::zeroTest },
+    { "clear", Control::clear },                { "add", Control::add },                        { "add-if-auto", Control::addIfAuto },
+    { "convert", Control::convert },            { "write", Control::dramWrite },
+    { "read1", Control::read1 },                { "read2", Control::read2 },
+    { "latch", Control::latch },
 };
 // clang-format on
 
 const char* nameOf (Control c)
 {
-    if (c == Demux1)
+    if (c == Control::demux1)
         return "demux1";
-    if (c == Demux2)
+    if (c == Control::demux2)
         return "demux2";
     for (const auto& n : controlNames)
         if (n.control == c)
@@ -68,11 +79,11 @@ struct ExclusiveGroup
 };
 
 const ExclusiveGroup exclusiveGroups[] = {
-    { { RamToBus, ReverbToBus, CounterToBus }, "drive the data bus at once" },
-    { { FrameToOffset, CounterToOffset }, "drive the offset register at once" },
-    { { Load, LoadIfZero, CountAuto, CountDown, CountIdle }, "are two counter operations; a step has one" },
-    { { DramWrite, Read1, Read2 }, "are two DRAM accesses; a step has one" },
-    { { Add, AddIfAuto }, "are the same address add strobe" },
+    { { Control::ramToBus, Control::reverbToBus, Control::counterToBus }, "drive the data bus at once" },
+    { { Control::frameToOffset, Control::counterToOffset }, "drive the offset register at once" },
+    { { Control::load, Control::loadIfZero, Control::countAuto, Control::countDown, Control::countIdle }, "are two counter operations; a step has one" },
+    { { Control::dramWrite, Control::read1, Control::read2 }, "are two DRAM accesses; a step has one" },
+    { { Control::add, Control::addIfAuto }, "are the same address add strobe" },
 };
 
 // Edge-triggered lines: the decoder sees an event only where the line leaves its
@@ -84,11 +95,11 @@ struct EdgeLine
 };
 
 const EdgeLine edgeLines[] = {
-    { { Convert }, "ADC strobe" },
-    { { Add, AddIfAuto }, "address add strobe" },
-    { { ZeroTest }, "zero test strobe" },
-    { { Demux1 }, "DAC1 demultiplexer strobe" },
-    { { Demux2 }, "DAC2 demultiplexer strobe" },
+    { { Control::convert }, "ADC strobe" },
+    { { Control::add, Control::addIfAuto }, "address add strobe" },
+    { { Control::zeroTest }, "zero test strobe" },
+    { { Control::demux1 }, "DAC1 demultiplexer strobe" },
+    { { Control::demux2 }, "DAC2 demultiplexer strobe" },
 };
 
 struct StepLines
@@ -96,7 +107,7 @@ struct StepLines
     bool defined = false;
     std::string file;
     int line = 0;
-    std::bitset<controlCount> on;
+    ControlSet on;
     int address = 0;
     bool addressGiven = false;
     int channel = 0;
@@ -388,7 +399,7 @@ private:
         if (! parseControls (splitWords (text.substr (colon + 1)), stepLines))
             return;
 
-        if (stepLines.on[Latch] && target == HalfTarget::second)
+        if (stepLines.on[Control::latch] && target == HalfTarget::second)
         {
             error ("the latch marker is read from the first half only (put it in 'half 0' or 'half both')");
             return;
@@ -447,7 +458,7 @@ private:
                 else if (key == "demux1" || key == "demux2")
                 {
                     const int dac = key == "demux1" ? 0 : 1;
-                    turnOn (dac == 0 ? Demux1 : Demux2);
+                    turnOn (dac == 0 ? Control::demux1 : Control::demux2);
                     if (const auto ch = number (value, 0, 7, "output channel"))
                         channels[dac] = *ch;
                 }
@@ -487,19 +498,19 @@ private:
 
         // Bit 2 of the address gates the add with the Slide Auto switch; the
         // source says which of the two it means, so the address must agree.
-        if (stepLines.on[Add] && (stepLines.address & 4) != 0)
+        if (stepLines.on[Control::add] && (stepLines.address & 4) != 0)
             error (
                 "add with a=" + std::to_string (stepLines.address)
                 + " would add only while Slide Auto is on (address bit 2 set): write add-if-auto, or use an address with bit 2 clear");
-        if (stepLines.on[AddIfAuto] && (stepLines.address & 4) == 0)
+        if (stepLines.on[Control::addIfAuto] && (stepLines.address & 4) == 0)
             error ("add-if-auto needs an address with bit 2 set (a=4..7 or a=12..15), here a="
                    + std::to_string (stepLines.address));
 
         // Both demultiplexers read the one channel field of the step.
-        if (stepLines.on[Demux1] && stepLines.on[Demux2] && channels[0] != channels[1])
+        if (stepLines.on[Control::demux1] && stepLines.on[Control::demux2] && channels[0] != channels[1])
             error ("demux1=" + std::to_string (channels[0]) + " and demux2=" + std::to_string (channels[1])
                    + " share one output channel field; use one channel or two steps");
-        stepLines.channel = stepLines.on[Demux1] ? channels[0] : channels[1];
+        stepLines.channel = stepLines.on[Control::demux1] ? channels[0] : channels[1];
 
         return errors.size() == errorsBefore;
     }
@@ -566,7 +577,7 @@ private:
         for (int s = 0; s < stepsPerHalf; ++s)
         {
             const auto& stepLines = steps[0][(size_t) s];
-            if (! stepLines.on[Latch])
+            if (! stepLines.on[Control::latch])
                 continue;
             if (! found)
             {
@@ -666,60 +677,60 @@ private:
                 uint8_t p72 = idle72, p73 = idle73, p74 = idle74, p75 = idle75, p76 = idle76;
                 const auto& on = stepLines.on;
 
-                if (on[RamToBus])
+                if (on[Control::ramToBus])
                     p72 &= (uint8_t) ~0x08;
-                if (on[ReverbToBus])
+                if (on[Control::reverbToBus])
                     p72 &= (uint8_t) ~0x04;
-                if (on[CounterToBus])
+                if (on[Control::counterToBus])
                     p72 &= (uint8_t) ~0x02;
-                if (on[FrameToOffset])
+                if (on[Control::frameToOffset])
                     p72 &= (uint8_t) ~0x01;
-                if (on[RamWrite])
+                if (on[Control::ramWrite])
                     p72 &= (uint8_t) ~0x10;
-                if (on[Latch])
+                if (on[Control::latch])
                     p72 |= 0x20;
 
-                if (on[Load])
+                if (on[Control::load])
                     p73 |= 0x01;
-                if (on[LoadIfZero])
+                if (on[Control::loadIfZero])
                 {
                     p73 |= 0x01;
                     p74 |= 0x80;
                 }
-                if (on[CountAuto])
+                if (on[Control::countAuto])
                     p74 |= 0x10; // step code 2*bit3 + bit4 = 1
-                if (on[CountDown])
+                if (on[Control::countDown])
                     p74 |= 0x08; // code 2
-                if (on[CountIdle])
+                if (on[Control::countIdle])
                     p74 |= 0x18; // code 3
 
-                if (on[Convert])
+                if (on[Control::convert])
                     p73 &= (uint8_t) ~0x04;
-                if (on[Add] || on[AddIfAuto])
+                if (on[Control::add] || on[Control::addIfAuto])
                     p73 |= 0x08;
-                if (on[Clear])
+                if (on[Control::clear])
                     p73 &= (uint8_t) ~0x10;
-                if (on[Compare])
+                if (on[Control::compare])
                     p73 |= 0x20;
-                if (on[CounterToOffset])
+                if (on[Control::counterToOffset])
                     p73 &= (uint8_t) ~0x80;
 
-                if (on[DisplayWrite])
+                if (on[Control::displayWrite])
                     p74 |= 0x01;
-                if (on[ZeroTest])
+                if (on[Control::zeroTest])
                     p74 |= 0x40;
 
-                if (on[DramWrite])
+                if (on[Control::dramWrite])
                 {
                     p74 &= (uint8_t) ~0x20;
                     p73 &= (uint8_t) ~0x40;
                 }
-                if (on[Read1])
+                if (on[Control::read1])
                 {
                     p74 &= (uint8_t) ~0x20;
                     p75 &= (uint8_t) ~0x01;
                 }
-                if (on[Read2])
+                if (on[Control::read2])
                 {
                     p74 &= (uint8_t) ~0x20;
                     p75 &= (uint8_t) ~0x08;
@@ -727,9 +738,9 @@ private:
 
                 p75 = (uint8_t) ((p75 & 0x0F) | ((stepLines.address & 15) << 4));
 
-                if (on[Demux1])
+                if (on[Control::demux1])
                     p76 &= (uint8_t) ~0x02;
-                if (on[Demux2])
+                if (on[Control::demux2])
                     p76 &= (uint8_t) ~0x04;
                 p76 = (uint8_t) ((p76 & ~0x38) | ((stepLines.channel & 7) << 3));
 
