@@ -473,7 +473,6 @@ void writeSeeds (Harness& h, const juce::File& folder)
 {
     auto& processor = *h.processor;
     folder.createDirectory();
-    namespace ids = ostrel::ids;
 
     h.changed = true;
     writeStateSeed (processor, folder, "default");

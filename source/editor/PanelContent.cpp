@@ -11,7 +11,7 @@
 namespace ostrel
 {
 using namespace panel;
-namespace layout = ostrel::panelLayout;
+namespace layout = panelLayout;
 
 namespace
 {

@@ -8,8 +8,6 @@
 
 namespace ostrel
 {
-using ostrel::DisplayKind;
-
 namespace
 {
 // Reads the four places back as characters: a figure, '-' for a dash, ' ' for a

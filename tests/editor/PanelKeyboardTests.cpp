@@ -10,7 +10,6 @@
 
 namespace ostrel
 {
-namespace ids = ostrel::ids;
 using paneltest::PanelHarness;
 
 namespace

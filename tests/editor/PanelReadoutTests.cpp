@@ -3,7 +3,6 @@
 
 namespace ostrel
 {
-namespace ids = ostrel::ids;
 using paneltest::PanelHarness;
 
 namespace

@@ -6,7 +6,6 @@
 
 namespace ostrel
 {
-namespace ids = ostrel::ids;
 using paneltest::PanelHarness;
 
 TEST (PanelRefresh, WithoutRequiredPromsEveryDisplayShowsSyntheticWords)

@@ -4,7 +4,6 @@
 
 namespace ostrel
 {
-namespace ids = ostrel::ids;
 using paneltest::PanelHarness;
 
 namespace

@@ -7,8 +7,6 @@
 
 namespace ostrel
 {
-using ostrel::syntheticWord;
-
 TEST (SyntheticWords, DelayTimesAreComplementedFrameCounts)
 {
     for (int index : { 0, 7, 9, 11 })

@@ -24,7 +24,6 @@ namespace ostrel
 namespace
 {
 using namespace processortest;
-namespace ids = ostrel::ids;
 using Clock = std::chrono::steady_clock;
 
 constexpr int memoryA = 3;

@@ -16,7 +16,6 @@ namespace ostrel
 namespace
 {
 using namespace processortest;
-namespace ids = ostrel::ids;
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();

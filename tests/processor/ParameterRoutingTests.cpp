@@ -15,7 +15,6 @@ namespace ostrel
 namespace
 {
 using namespace processortest;
-namespace ids = ostrel::ids;
 
 // Every field of the controls by name, as a number.
 std::map<std::string, double> fieldsOf (const EngineControls& c)

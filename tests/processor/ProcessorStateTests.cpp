@@ -16,7 +16,6 @@ namespace ostrel
 namespace
 {
 using namespace processortest;
-namespace ids = ostrel::ids;
 
 // Everything a restore may change: every parameter's plain value, the memories
 // and the memory in use.

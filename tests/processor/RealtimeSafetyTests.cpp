@@ -21,7 +21,6 @@ namespace ostrel
 namespace
 {
 using namespace processortest;
-namespace ids = ostrel::ids;
 using testsupport::ScopedAllocationCount;
 
 // Keeps the compiler from dropping an allocation whose result is unused.

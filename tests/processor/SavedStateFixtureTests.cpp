@@ -14,7 +14,6 @@ namespace ostrel
 namespace
 {
 using namespace processortest;
-namespace ids = ostrel::ids;
 
 using Values = std::map<juce::String, float>;
 

@@ -18,7 +18,6 @@ namespace ostrel
 namespace
 {
 using namespace processortest;
-namespace ids = ostrel::ids;
 using Clock = std::chrono::steady_clock;
 
 // The document of a state saved with memory 12 in use and a few edited values.

@@ -11,7 +11,6 @@ namespace ostrel
 namespace
 {
 using namespace processortest;
-namespace ids = ostrel::ids;
 
 juce::String documentOf (const juce::MemoryBlock& blob)
 {
