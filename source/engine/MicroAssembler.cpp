@@ -81,7 +81,8 @@ struct ExclusiveGroup
 const ExclusiveGroup exclusiveGroups[] = {
     { { Control::ramToBus, Control::reverbToBus, Control::counterToBus }, "drive the data bus at once" },
     { { Control::frameToOffset, Control::counterToOffset }, "drive the offset register at once" },
-    { { Control::load, Control::loadIfZero, Control::countAuto, Control::countDown, Control::countIdle }, "are two counter operations; a step has one" },
+    { { Control::load, Control::loadIfZero, Control::countAuto, Control::countDown, Control::countIdle },
+      "are two counter operations; a step has one" },
     { { Control::dramWrite, Control::read1, Control::read2 }, "are two DRAM accesses; a step has one" },
     { { Control::add, Control::addIfAuto }, "are the same address add strobe" },
 };
