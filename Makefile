@@ -5,8 +5,9 @@
 #                    the current user (PREFIX=/usr/local: system-wide; DESTDIR:
 #                    staged for a package); make uninstall removes them again
 # and for CI and release checks:
-#   make hardening - the whole test suite under ASan+UBSan (clang), the thread
-#                    test under TSan, and every fuzzer for FUZZ_SECONDS each
+#   make hardening - the formatting check, the whole test suite under ASan+UBSan
+#                    (clang), the thread test under TSan, and every fuzzer for
+#                    FUZZ_SECONDS each
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 export CCACHE_SLOPPINESS := time_macros
@@ -53,6 +54,7 @@ test: build
 	@bash scripts/run-tests.sh $(BUILD_DIR)
 
 hardening: setup
+	@bash scripts/check-format.sh
 	@bash scripts/asan-suite.sh $(FUZZ_SECONDS)
 	@bash scripts/tsan.sh
 	@bash scripts/fuzz.sh $(FUZZ_SECONDS)
