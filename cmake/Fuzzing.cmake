@@ -19,11 +19,10 @@ endif()
 set(OSTREL_FUZZ_SANITIZERS address,undefined)
 
 # The engine and the pure PROM code once more, instrumented for coverage.
-# The PROM files must stay free of JUCE for this to build. The resampling
-# kernels depend on the host rate only, so the fuzz build builds each rate's
-# once: fuzz/support wraps the real builders in a cache.
+# The PROM files must stay free of JUCE for this to build. Each host rate's
+# resampling kernels are built once per process by the engine's own kernel
+# cache, so fuzz inputs do not pay for them.
 set(OSTREL_FUZZ_ENGINE_SOURCES ${OSTREL_ENGINE_SOURCES})
-list(FILTER OSTREL_FUZZ_ENGINE_SOURCES EXCLUDE REGEX ".*/ResamplingKernel\\.cpp$")
 
 # The code that runs per frame and per sample (executors, converters, analogue
 # stages) gets edge coverage only: comparison tracing there costs a call per
@@ -41,12 +40,10 @@ target_compile_options(ostrel_fuzz_hot_code PRIVATE
 
 add_library(ostrel_fuzz_code STATIC
     ${OSTREL_FUZZ_ENGINE_SOURCES}
-    ${CMAKE_SOURCE_DIR}/fuzz/support/ResamplingKernelUncached.cpp
     ${CMAKE_SOURCE_DIR}/source/proms/PromImageParser.cpp
     ${CMAKE_SOURCE_DIR}/source/proms/PromSet.cpp
     ${CMAKE_SOURCE_DIR}/source/proms/PromSockets.cpp
-    ${CMAKE_SOURCE_DIR}/source/proms/PromStatus.cpp
-    ${CMAKE_SOURCE_DIR}/fuzz/support/KernelCache.cpp)
+    ${CMAKE_SOURCE_DIR}/source/proms/PromStatus.cpp)
 target_include_directories(ostrel_fuzz_code PUBLIC ${CMAKE_SOURCE_DIR}/source)
 target_compile_options(ostrel_fuzz_code PUBLIC
     -g -O2 -fno-omit-frame-pointer

@@ -1,8 +1,8 @@
 #include "AudioFiles.h"
 
-#include <sndfile.h>
+#include "proms/FileSystemItems.h"
 
-#include <sys/stat.h>
+#include <sndfile.h>
 
 namespace ostrel::cli
 {
@@ -79,10 +79,7 @@ std::optional<std::string> wavShortfall (const juce::File& file)
 
 bool isRegularFile (const juce::File& file)
 {
-    struct stat info
-    {
-    };
-    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+    return fileSystemItems::statusOf (file.getFullPathName().toStdString()).kind == fileSystemItems::Kind::regularFile;
 }
 } // namespace
 

@@ -1,6 +1,6 @@
 #include "BoundedFileRead.h"
 
-#include <sys/stat.h>
+#include "proms/FileSystemItems.h"
 
 namespace ostrel
 {
@@ -8,42 +8,30 @@ bool readBoundedRegularFile (const juce::File& file, juce::int64 maxBytes, juce:
                              juce::String& problem)
 {
     data.reset();
+    const auto path = file.getFullPathName().toStdString();
 
-    struct stat info
+    switch (fileSystemItems::statusOf (path).kind)
     {
-    };
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
-    {
-        problem = "does not exist";
-        return false;
-    }
-    if (! S_ISREG (info.st_mode))
-    {
-        problem = S_ISDIR (info.st_mode) ? "is a folder" : "is not a regular file";
-        return false;
-    }
-    if ((juce::int64) info.st_size > maxBytes)
-    {
-        problem = "is larger than " + juce::String (maxBytes) + " bytes";
-        return false;
+        case fileSystemItems::Kind::missing: problem = "does not exist"; return false;
+        case fileSystemItems::Kind::folder: problem = "is a folder"; return false;
+        case fileSystemItems::Kind::other: problem = "is not a regular file"; return false;
+        case fileSystemItems::Kind::regularFile: break;
     }
 
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
+    // The PROM loader's reader: opened non-blocking and checked again once open,
+    // so a FIFO swapped in after the check above cannot hang the caller.
+    std::vector<uint8_t> bytes;
+    switch (fileSystemItems::readRegularFile (path, (size_t) maxBytes, bytes))
     {
-        problem = "cannot be read";
-        return false;
+        case fileSystemItems::ReadResult::ok: data.replaceAll (bytes.data(), bytes.size()); return true;
+        case fileSystemItems::ReadResult::tooLarge:
+            problem = "is larger than " + juce::String (maxBytes) + " bytes";
+            return false;
+        case fileSystemItems::ReadResult::notRegularFile: problem = "is not a regular file"; return false;
+        case fileSystemItems::ReadResult::cannotOpen:
+        case fileSystemItems::ReadResult::readError: break;
     }
-
-    // One byte past the limit tells a file that grew since it was measured.
-    const auto read = in.readIntoMemoryBlock (data, (juce::int64) maxBytes + 1);
-    if ((juce::int64) read > maxBytes)
-    {
-        data.reset();
-        problem = "is larger than " + juce::String (maxBytes) + " bytes";
-        return false;
-    }
-
-    return true;
+    problem = "cannot be read";
+    return false;
 }
 } // namespace ostrel

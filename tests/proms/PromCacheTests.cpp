@@ -15,14 +15,6 @@ namespace ostrel
 using promtest::writeBytes;
 using promtest::writeText;
 
-namespace
-{
-const int requiredSockets[] = { promIC72, promIC73, promIC74, promIC75, promIC76, promIC3, promIC4 };
-
-juce::String keyFor (int socket) { return "promIC" + juce::String (promSockets[(size_t) socket].icNumber); }
-juce::String fileNameFor (int socket) { return "IC" + juce::String (promSockets[(size_t) socket].icNumber) + ".bin"; }
-} // namespace
-
 class PromCacheTest : public PromLoaderFixture
 {
 protected:
@@ -49,7 +41,7 @@ protected:
             auto value = hex (imageFor (socket, 1));
             if (socket == damagedSocket)
                 value = value.dropLastCharacters (1); // one hex digit short
-            xml << "  <VALUE name=\"" << keyFor (socket) << "\" val=\"" << value << "\"/>\n";
+            xml << "  <VALUE name=\"" << cacheKeyFor (socket) << "\" val=\"" << value << "\"/>\n";
         }
         return xml + "</PROPERTIES>\n";
     }
@@ -68,7 +60,7 @@ TEST_F (PromCacheTest, StartupSearchFillsOnlyWhatTheCacheLeftEmpty)
     for (const int socket : { promIC72, promIC73, promIC74, promIC75 })
     {
         EXPECT_EQ (set.images[(size_t) socket], imageFor (socket, 1)) << socket;
-        EXPECT_EQ (cacheOnDisk()->getValue (keyFor (socket)), hex (imageFor (socket, 1))) << socket;
+        EXPECT_EQ (cacheOnDisk()->getValue (cacheKeyFor (socket)), hex (imageFor (socket, 1))) << socket;
     }
     for (const int socket : { promIC76, promIC3, promIC4 })
         EXPECT_EQ (set.images[(size_t) socket], imageFor (socket, 9)) << socket;

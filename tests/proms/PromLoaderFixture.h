@@ -84,6 +84,17 @@ protected:
                         } };
 };
 
+// The seven sockets a complete set needs, the cache key of a socket's image and
+// the file name a test gives it.
+inline constexpr int requiredSockets[] = { promIC72, promIC73, promIC74, promIC75, promIC76, promIC3, promIC4 };
+
+inline juce::String cacheKeyFor (int socket) { return "promIC" + juce::String (promSockets[(size_t) socket].icNumber); }
+
+inline juce::String fileNameFor (int socket)
+{
+    return "IC" + juce::String (promSockets[(size_t) socket].icNumber) + ".bin";
+}
+
 inline const juce::String stillMissingAll =
     "still missing: IC72 control, IC73 control, IC74 control, IC75 control, IC76 control, "
     "IC3 reverb (high), IC4 reverb (low)\n";

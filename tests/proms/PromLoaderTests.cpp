@@ -12,10 +12,6 @@ using promtest::writeZip;
 
 namespace
 {
-const int requiredSockets[] = { promIC72, promIC73, promIC74, promIC75, promIC76, promIC3, promIC4 };
-
-juce::String fileNameFor (int socket) { return "IC" + juce::String (promSockets[(size_t) socket].icNumber) + ".bin"; }
-
 juce::StringArray sortedLines (const juce::String& report)
 {
     auto lines = juce::StringArray::fromLines (report.trimEnd());

@@ -8,14 +8,6 @@ namespace ostrel
 using promtest::writeBytes;
 using promtest::writeZip;
 
-namespace
-{
-const int requiredSockets[] = { promIC72, promIC73, promIC74, promIC75, promIC76, promIC3, promIC4 };
-
-juce::String keyFor (int socket) { return "promIC" + juce::String (promSockets[(size_t) socket].icNumber); }
-juce::String fileNameFor (int socket) { return "IC" + juce::String (promSockets[(size_t) socket].icNumber) + ".bin"; }
-} // namespace
-
 class PromStartupTest : public PromLoaderFixture
 {
 protected:
@@ -27,7 +19,7 @@ protected:
 
     void cacheImage (int socket, const std::vector<uint8_t>& bytes)
     {
-        cache()->setValue (keyFor (socket), hex (bytes));
+        cache()->setValue (cacheKeyFor (socket), hex (bytes));
     }
 
     void writeFolderOfImages (const juce::File& folder, std::initializer_list<int> sockets, int seed)
