@@ -13,35 +13,59 @@ bundle_dir="$OSTREL_BUILD_DIR/Ostrel_artefacts/Release/LV2"
 [ -d "$bundle_dir/Ostrel.lv2" ] || { echo "no LV2 bundle in $bundle_dir"; exit 1; }
 
 work="$(mktemp -d)"
-server="ostrel-e2e-$$"
+# One fixed server name, one run at a time: JACK keeps a shared registry of eight
+# server slots, and a server that dies without leaving (killed by a timeout, say)
+# keeps its slot. A later server of the same name reclaims that slot; servers of
+# other names cannot, so a per-run name fills the registry after eight such deaths
+# ("Too many servers already active").
+server="ostrel-e2e"
+exec 4> "${TMPDIR:-/tmp}/ostrel-e2e-jack-$(id -u).lock"
+flock -w 300 4 || { echo "another run kept the JACK test server for five minutes"; exit 1; }
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" JACK_DEFAULT_SERVER="$server"
 export JACK_NO_AUDIO_RESERVATION=1 LV2_PATH="$bundle_dir"
 mkdir -p "$HOME"
 
 jack_pid="" jalv_pid="" iodelay_pid=""
 
-# Ends a process and waits up to two seconds for it before killing it outright.
-stop()
+# Ends a process and waits (two seconds unless told otherwise) for it before killing it outright.
+stop()   # pid [tenths of a second to wait]
 {
     [ -n "$1" ] || return 0
     kill "$1" 2>/dev/null || return 0
-    for _ in $(seq 1 20); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+    for _ in $(seq 1 "${2:-20}"); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
     kill -9 "$1" 2>/dev/null || true
 }
 
-# The clients leave first, then the server: a JACK server killed outright or
-# before its clients keeps its slot in JACK's shared registry, and after a few
-# such runs no new server can start ("Too many servers already active").
+# Ends a JACK client, then waits (up to two seconds) until the server has taken
+# its ports away. Told to leave the moment jack_iodelay had gone, jalv hung in
+# its close until killed, and the server then took no notice of its own end
+# signal for ten seconds and was killed too, keeping its registry slot.
+stop_client()   # pid port-prefix
+{
+    stop "$1"
+    for _ in $(seq 1 20); do jack_lsp 2>/dev/null | grep -q "^$2:" || return 0; sleep 0.1; done
+}
+
+# The clients leave first, one after the other, then the server: a JACK server
+# killed outright keeps its slot in JACK's shared registry until a server of the
+# same name starts again.
 cleanup()
 {
     exec 3>&- 2>/dev/null || true
-    stop "$iodelay_pid"
-    stop "$jalv_pid"
-    stop "$jack_pid"
+    stop_client "$iodelay_pid" jack_delay
+    stop_client "$jalv_pid" OstrelE2E
+    stop "$jack_pid" 100
     wait 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
+
+# With no JACK server running at all, every slot in the registry is stale: drop
+# the registry (the next server writes a fresh one) and what earlier runs of this
+# test left beside it.
+if ! pgrep -x jackd > /dev/null && ! pgrep -x jackdbus > /dev/null; then
+    rm -f /dev/shm/jack-shm-registry /dev/shm/jack_ostrel-e2e* /dev/shm/jack_sem.*_ostrel-e2e* 2>/dev/null || true
+fi
 
 jackd --no-realtime -n "$server" -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
 jack_pid=$!
