@@ -42,11 +42,11 @@
 #include "processor/OstrelProcessor.h"
 #include "processor/ParameterIds.h"
 #include "processor/SavedBase64.h"
-#include "processor/SettingsFileCheck.h"
 #include "processor/StandaloneSettings.h"
 #include "proms/PromLoader.h"
 #include "proms/PromSockets.h"
 #include "proms/PromStatus.h"
+#include "proms/SettingsFileCheck.h"
 #include "proms/SettingsLocations.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -4,10 +4,10 @@
 
 #include "ParameterLayout.h"
 #include "SavedStateFormat.h"
-#include "SettingsFileCheck.h"
 #include "editor/OstrelEditor.h"
 #include "proms/ModuleLocation.h"
 #include "proms/PromStatus.h"
+#include "proms/SettingsFileCheck.h"
 #include "proms/SettingsLocations.h"
 
 #include <cmath>

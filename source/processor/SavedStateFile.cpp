@@ -1,9 +1,9 @@
 #include "SavedStateFile.h"
 
-#include "BoundedFileRead.h"
 #include "SavedBase64.h"
 #include "SavedStateReader.h"
-#include "SettingsFileCheck.h"
+#include "proms/BoundedFileRead.h"
+#include "proms/SettingsFileCheck.h"
 
 namespace ostrel
 {

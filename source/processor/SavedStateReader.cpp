@@ -2,7 +2,7 @@
 
 #include "SavedBase64.h"
 #include "SavedStateFormat.h"
-#include "XmlShape.h"
+#include "proms/XmlShape.h"
 #include "proms/WellFormedUtf8.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "SavedBase64.h"
 #include "SavedStateReader.h"
-#include "SettingsFileCheck.h"
+#include "proms/SettingsFileCheck.h"
 #include "proms/WellFormedUtf8.h"
 
 namespace ostrel

@@ -1,5 +1,7 @@
 #include "PromCacheFile.h"
 
+#include "SettingsFileCheck.h"
+
 #include <cerrno>
 #include <iostream>
 
@@ -104,6 +106,14 @@ bool saveMerged (juce::PropertiesFile& cache, const juce::StringPairArray& chang
         file.getParentDirectory().createDirectory();
         const FileLock lock (file.getSiblingFile (file.getFileName() + ".lock"));
 
+        // Another instance may have written the file since this cache read it.
+        // JUCE reads it whole and recursively, so it is checked first, as when
+        // the cache was opened; a damaged file is copied aside and not merged.
+        if (damagedSettingsFileProblem (file).isNotEmpty())
+        {
+            setAsideDamagedCopy (file);
+        }
+        else
         {
             juce::PropertiesFile onDisk (file, readOnlyOptions());
 

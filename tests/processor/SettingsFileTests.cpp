@@ -4,8 +4,8 @@
 
 #include "ProcessorTestSupport.h"
 #include "processor/SavedStateFile.h"
-#include "processor/SettingsFileCheck.h"
 #include "processor/StandaloneSettings.h"
+#include "proms/SettingsFileCheck.h"
 #include "proms/SettingsLocations.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include "ProcessorTestSupport.h"
 #include "processor/SavedStateReader.h"
-#include "processor/XmlShape.h"
+#include "proms/XmlShape.h"
 
 #include <gtest/gtest.h>
 

@@ -88,6 +88,29 @@ TEST_F (PromCacheTest, ACacheCutShortIsCopiedAsideBeforeItIsRewritten)
                1);
 }
 
+TEST_F (PromCacheTest, ACacheFileDamagedByAnotherWriterIsCopiedAsideUnread)
+{
+    // Opened intact; then something else leaves XML nested far deeper than any
+    // cache on disk. Reading that whole would overflow the XML reader's stack.
+    writeCacheFile (cacheXml ({ promIC72 }));
+    juce::PropertiesFile cache (cacheLocation(), cacheOptions());
+    PromLoader writer (set, [&] { return &cache; }, {});
+
+    std::string nested = "<?xml version=\"1.0\"?>\n<PROPERTIES>";
+    for (int i = 0; i < 500000; ++i)
+        nested += "<VALUE>";
+    writeText (cacheLocation(), nested);
+
+    juce::String report;
+    EXPECT_TRUE (writer.loadPromFiles ({ writeBytes (temp.file ("IC73.bin"), imageFor (promIC73, 2)) }, report));
+
+    EXPECT_EQ (damagedCopy().loadFileAsString().toStdString(), nested);
+    const auto onDisk = cacheOnDisk();
+    EXPECT_TRUE (onDisk->isValidFile());
+    EXPECT_EQ (onDisk->getValue ("promIC73"), hex (imageFor (promIC73, 2)));
+    EXPECT_EQ (onDisk->getValue ("promIC72"), hex (imageFor (promIC72, 1))); // from the cache as it was opened
+}
+
 TEST_F (PromCacheTest, TwoProcessorsOnOneCacheKeepEachOthersImages)
 {
     // Both opened before either loads anything, as two plug-in instances are.
