@@ -39,7 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
+#include <optional>
 
 #include "support/FuzzCheck.h"
 
@@ -404,22 +404,6 @@ ExecutorSetup consumeExecutorSetup (FuzzedDataProvider& data)
     return setup;
 }
 
-// Storage for objects rebuilt in place for every input.
-template <typename T>
-struct Reused
-{
-    alignas (T) unsigned char storage[sizeof (T)];
-    T* object = nullptr;
-
-    T& fresh()
-    {
-        if (object != nullptr)
-            object->~T();
-        object = new (storage) T();
-        return *object;
-    }
-};
-
 void startCore (MachineCore& core, const PromImages& images, const ExecutorSetup& setup)
 {
     core.ramRow = setup.ramRow;
@@ -448,11 +432,12 @@ void startCore (MachineCore& core, const PromImages& images, const ExecutorSetup
 void runExecutorsAgainstModel (const ControlProgram& program, const CompiledProgram& compiled, const PromImages& images,
                                const ExecutorSetup& setup, const std::vector<int8_t>& samples, int frames)
 {
-    static Reused<MachineCore> referenceStorage, fastStorage;
+    // Rebuilt in place for every input: no fresh allocation of the large cores.
+    static std::optional<MachineCore> referenceStorage, fastStorage;
     static ModelMachine model;
 
-    auto& core = referenceStorage.fresh();
-    auto& fast = fastStorage.fresh();
+    auto& core = referenceStorage.emplace();
+    auto& fast = fastStorage.emplace();
     model.reset();
     model.images = &images;
 
@@ -589,8 +574,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* bytes, size_t size)
     checkAgainstModel (program, images);
     (void) checkExpectedSequence (program);
 
-    static Reused<MachineEngine> engineStorage;
-    auto* engine = &engineStorage.fresh();
+    static std::optional<MachineEngine> engineStorage;
+    auto* engine = &engineStorage.emplace();
     engine->loadProms (images);
     FUZZ_CHECK (engine->isProgramValid());
     engine->prepare (firstRate);

@@ -163,6 +163,22 @@ std::optional<std::string> parseSetting (const std::string& text, juce::AudioPro
     return "value '" + valueText + "' of " + id.toStdString() + " is not a number";
 }
 
+std::optional<std::string> parseSettings (const ParsedArguments& parsed, juce::AudioProcessorValueTreeState& state,
+                                          std::vector<ParameterSetting>& settings)
+{
+    if (parsed.has ("--set"))
+    {
+        for (const auto& text : parsed.values.at ("--set"))
+        {
+            ParameterSetting setting;
+            if (auto problem = parseSetting (text, state, setting))
+                return problem;
+            settings.push_back (setting);
+        }
+    }
+    return std::nullopt;
+}
+
 void applySetting (juce::AudioProcessorValueTreeState& state, const ParameterSetting& setting)
 {
     if (auto* parameter = state.getParameter (setting.id))

@@ -56,6 +56,11 @@ struct ParameterSetting
 std::optional<std::string> parseSetting (const std::string& text, juce::AudioProcessorValueTreeState& state,
                                          ParameterSetting& setting);
 
+// Every --set of the command line, in order, appended to settings; the first
+// problem, or nothing.
+std::optional<std::string> parseSettings (const ParsedArguments& parsed, juce::AudioProcessorValueTreeState& state,
+                                          std::vector<ParameterSetting>& settings);
+
 // Sets the parameter as a host would (normalised, notifying).
 void applySetting (juce::AudioProcessorValueTreeState& state, const ParameterSetting& setting);
 

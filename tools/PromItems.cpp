@@ -9,10 +9,8 @@ namespace ostrel::cli
 bool loadPromItems (const std::vector<std::string>& paths, PromSet& set, std::string& report)
 {
     juce::Array<juce::File> items;
-    const auto workingFolder = juce::File::getCurrentWorkingDirectory();
-
     for (const auto& path : paths)
-        items.add (workingFolder.getChildFile (juce::String::fromUTF8 (path.c_str())));
+        items.add (fileArgument (path));
 
     // No cache and no engine: the command line only looks at the images.
     PromLoader loader (set, [] { return static_cast<juce::PropertiesFile*> (nullptr); }, {});

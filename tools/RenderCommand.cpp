@@ -118,16 +118,8 @@ std::optional<std::string> readSettings (const ParsedArguments& parsed, juce::Au
         settings.bits = std::stoi (bits);
     }
 
-    if (parsed.has ("--set"))
-    {
-        for (const auto& text : parsed.values.at ("--set"))
-        {
-            ParameterSetting setting;
-            if (auto settingProblem = parseSetting (text, state, setting))
-                return settingProblem;
-            settings.settings.push_back (setting);
-        }
-    }
+    if (auto settingProblem = parseSettings (parsed, state, settings.settings))
+        return settingProblem;
 
     if (parsed.has ("--state"))
     {

@@ -74,16 +74,8 @@ int runSnapshot (const std::vector<std::string>& args)
     OstrelProcessor processor (processorOptions);
 
     std::vector<ParameterSetting> settings;
-    if (parsed.has ("--set"))
-    {
-        for (const auto& text : parsed.values.at ("--set"))
-        {
-            ParameterSetting setting;
-            if (auto settingProblem = parseSetting (text, processor.parameters, setting))
-                return usageError (command, *settingProblem);
-            settings.push_back (setting);
-        }
-    }
+    if (auto settingProblem = parseSettings (parsed, processor.parameters, settings))
+        return usageError (command, *settingProblem);
 
     if (parsed.has ("--proms"))
     {

@@ -37,7 +37,7 @@ juce::String memoryLine (int number, const MemoryWords& memory)
 
 int showState (const std::string& path)
 {
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str()));
+    const auto file = fileArgument (path);
 
     // The processor's own reading: what is shown is what a restore would apply.
     juce::MemoryBlock blob;

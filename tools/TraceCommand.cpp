@@ -187,16 +187,11 @@ int runTrace (const std::vector<std::string>& args)
 
     // Every parameter at its default, then the --set values.
     LayoutParameters parameters;
-    if (parsed.has ("--set"))
-    {
-        for (const auto& text : parsed.values.at ("--set"))
-        {
-            ParameterSetting setting;
-            if (auto settingProblem = parseSetting (text, parameters.state(), setting))
-                return usageError (command, *settingProblem);
-            applySetting (parameters.state(), setting);
-        }
-    }
+    std::vector<ParameterSetting> settings;
+    if (auto settingProblem = parseSettings (parsed, parameters.state(), settings))
+        return usageError (command, *settingProblem);
+    for (const auto& setting : settings)
+        applySetting (parameters.state(), setting);
 
     std::vector<double> inputs;
     if (parsed.has ("--input"))

@@ -31,10 +31,4 @@ juce::GlyphArrangement arrangeFittedLines (const juce::String& text, const juce:
 
     return arrangement;
 }
-
-void drawFittedLines (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
-                      juce::Justification justification, float minimumHorizontalScale)
-{
-    arrangeFittedLines (text, g.getCurrentFont(), area, justification, minimumHorizontalScale).draw (g);
-}
 } // namespace ostrel::panel

@@ -16,8 +16,4 @@ namespace ostrel::panel
 // many for the area at the font's height, the rows share the area equally.
 juce::GlyphArrangement arrangeFittedLines (const juce::String& text, const juce::Font& font, juce::Rectangle<int> area,
                                            juce::Justification justification, float minimumHorizontalScale);
-
-// Draws arrangeFittedLines with the context's current font and colour.
-void drawFittedLines (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
-                      juce::Justification justification, float minimumHorizontalScale);
 } // namespace ostrel::panel

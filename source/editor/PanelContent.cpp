@@ -44,7 +44,8 @@ Widget& OstrelEditor::Content::registerWidget (juce::OwnedArray<Widget>& list, W
 void OstrelEditor::Content::addText (juce::Rectangle<int> bounds, const juce::String& text, float fontHeight,
                                      juce::Colour colour)
 {
-    texts.push_back ({ bounds, text, fontHeight, colour, juce::Justification::centredLeft });
+    texts.push_back (
+        { arrangeFittedLines (text, panelFont (fontHeight), bounds, juce::Justification::centredLeft, 0.8f), colour });
 }
 
 OstrelEditor::Content::Content (OstrelProcessor& p)
@@ -269,8 +270,7 @@ void OstrelEditor::Content::paint (juce::Graphics& g)
     for (const auto& text : texts)
     {
         g.setColour (text.colour);
-        g.setFont (panelFont (text.fontHeight));
-        drawFittedLines (g, text.text, text.bounds, text.justification, 0.8f);
+        text.glyphs.draw (g);
     }
 }
 

@@ -50,13 +50,12 @@ public:
     static juce::String widgetID (const juce::String& kind, const juce::String& paramID);
 
 private:
+    // A fixed text, laid out once when the panel is built: the panel paints
+    // again whenever a display or the meter above it changes.
     struct PanelText
     {
-        juce::Rectangle<int> bounds;
-        juce::String text;
-        float fontHeight;
+        juce::GlyphArrangement glyphs;
         juce::Colour colour;
-        juce::Justification justification;
     };
 
     struct PanelSection

@@ -2,12 +2,6 @@
 
 namespace ostrel
 {
-PanelFeed::PanelFeed() noexcept
-{
-    for (auto& word : displayWords)
-        word.store (0);
-}
-
 void PanelFeed::publish (const MachineEngine& unit) noexcept
 {
     blockCounter.fetch_add (1);

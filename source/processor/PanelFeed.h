@@ -15,8 +15,6 @@ namespace ostrel
 class PanelFeed
 {
 public:
-    PanelFeed() noexcept;
-
     // After a processed block: counts the block first, then copies the engine's
     // outputs, so a panel that sees the new count reads this block's words.
     void publish (const MachineEngine& unit) noexcept;
@@ -26,7 +24,7 @@ public:
     void publishBypassed() noexcept;
 
     static constexpr int displayWordCount = 16;
-    std::array<std::atomic<int16_t>, displayWordCount> displayWords {};
+    std::array<std::atomic<int16_t>, displayWordCount> displayWords {}; // value-initialised: all 0
     std::atomic<float> meterDb { -120.0f };
     std::atomic<bool> overload { false };
     std::atomic<int> statusWord { 0 };

@@ -9,13 +9,6 @@
 
 namespace ostrel
 {
-namespace
-{
-constexpr const char* memoriesAttribute = "memories";
-constexpr const char* latchedMemoryAttribute = "latchedMemory";
-constexpr const char* promStatusAttribute = "promStatus";
-} // namespace
-
 void OstrelProcessor::recallDelayMemory()
 {
     memoryBank.recall();
@@ -34,11 +27,11 @@ void OstrelProcessor::getStateInformation (juce::MemoryBlock& destData)
         return;
 
     const auto bank = memoryBank.snapshotForSave();
-    xml->setAttribute (memoriesAttribute, memoriesToBlock (bank.memories).toBase64Encoding());
-    xml->setAttribute (latchedMemoryAttribute, bank.latchedMemory);
+    xml->setAttribute (savedState::memoriesAttribute, memoriesToBlock (bank.memories).toBase64Encoding());
+    xml->setAttribute (savedState::latchedMemoryAttribute, bank.latchedMemory);
     {
         const juce::ScopedLock lock (savedPromStatusLock);
-        xml->setAttribute (promStatusAttribute, savedPromStatus);
+        xml->setAttribute (savedState::promStatusAttribute, savedPromStatus);
     }
 
     // The format stamp, after the parameters: release 1.0.0 reads past it (its
@@ -55,9 +48,11 @@ void OstrelProcessor::getStateInformation (juce::MemoryBlock& destData)
 void OstrelProcessor::replaceNonFiniteValues (juce::ValueTree& state) const
 {
     for (auto child : state)
-        if (child.hasType ("PARAM") && ! std::isfinite ((double) child.getProperty ("value")))
-            if (auto* parameter = parameters.getParameter (child.getProperty ("id").toString()))
-                child.setProperty ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+        if (child.hasType (savedState::parameterTag)
+            && ! std::isfinite ((double) child.getProperty (savedState::valueAttribute)))
+            if (auto* parameter = parameters.getParameter (child.getProperty (savedState::idAttribute).toString()))
+                child.setProperty (savedState::valueAttribute,
+                                   parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
 }
 
 void OstrelProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -82,7 +77,8 @@ bool OstrelProcessor::restoreState (const void* data, size_t sizeInBytes)
         // save names every parameter with a value.
         juce::Array<int> order;
         for (const auto& child : parameters.state)
-            if (const int i = ids.indexOf (child.getProperty ("id").toString()); i >= 0 && ! order.contains (i))
+            if (const int i = ids.indexOf (child.getProperty (savedState::idAttribute).toString());
+                i >= 0 && ! order.contains (i))
                 order.add (i);
         for (int i = 0; i < ids.size(); ++i)
             if (! order.contains (i))
@@ -94,14 +90,12 @@ bool OstrelProcessor::restoreState (const void* data, size_t sizeInBytes)
             const auto& value = saved->values[(size_t) i];
             auto* parameter = parameters.getParameter (ids[i]);
             const float current = parameters.getRawParameterValue (ids[i])->load();
-            const float fallback =
-                std::isfinite (current) ? current : parameter->convertFrom0to1 (parameter->getDefaultValue());
-            const float plain = ! value.saved  ? fallback
-                                : value.finite ? value.value
-                                               : parameter->convertFrom0to1 (parameter->getDefaultValue());
-            juce::ValueTree child ("PARAM");
-            child.setProperty ("id", ids[i], nullptr);
-            child.setProperty ("value", plain, nullptr);
+            const float defaultValue = parameter->convertFrom0to1 (parameter->getDefaultValue());
+            const float fallback = std::isfinite (current) ? current : defaultValue;
+            const float plain = ! value.saved ? fallback : value.finite ? value.value : defaultValue;
+            juce::ValueTree child (savedState::parameterTag);
+            child.setProperty (savedState::idAttribute, ids[i], nullptr);
+            child.setProperty (savedState::valueAttribute, plain, nullptr);
             tree.appendChild (child, nullptr);
         }
 

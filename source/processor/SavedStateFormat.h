@@ -11,6 +11,18 @@ namespace ostrel::savedState
 // The root element's tag, which is also the type of the parameters' value tree.
 inline constexpr const char* rootTag = "PARAMS";
 
+// One parameter: <PARAM id="..." value="..."/>, the shape JUCE's parameter tree
+// keeps its values in.
+inline constexpr const char* parameterTag = "PARAM";
+inline constexpr const char* idAttribute = "id";
+inline constexpr const char* valueAttribute = "value";
+
+// The root's own attributes: the 80 delay memories (base64 of their 1920-byte
+// block), the number of the memory in use and the PROM status line at the save.
+inline constexpr const char* memoriesAttribute = "memories";
+inline constexpr const char* latchedMemoryAttribute = "latchedMemory";
+inline constexpr const char* promStatusAttribute = "promStatus";
+
 // The format stamp: <FORMAT version="1"/>. A state without it was written by
 // release 1.0.0, whose documents are format 1 too.
 inline constexpr const char* formatTag = "FORMAT";

@@ -2,8 +2,8 @@
 
 #include "SavedBase64.h"
 #include "SavedStateFormat.h"
-#include "proms/XmlShape.h"
 #include "proms/WellFormedUtf8.h"
+#include "proms/XmlShape.h"
 
 #include <algorithm>
 #include <cmath>
@@ -76,29 +76,30 @@ std::optional<SavedState> readSavedState (const void* data, size_t size, const j
         index.emplace (parameterIds[i], (size_t) i);
     state.values.resize ((size_t) parameterIds.size());
 
-    for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+    for (auto* child : xml->getChildWithTagNameIterator (savedState::parameterTag))
     {
-        const auto found = index.find (child->getStringAttribute ("id"));
+        const auto found = index.find (child->getStringAttribute (savedState::idAttribute));
         if (found == index.end() || state.values[found->second].saved)
             continue;
 
         // A PARAM without a value counts as damaged: the parameter gets its default.
         auto& value = state.values[found->second];
         value.saved = true;
-        value.value = child->getStringAttribute ("value").getFloatValue();
-        value.finite = child->hasAttribute ("value") && std::isfinite (value.value);
+        value.value = child->getStringAttribute (savedState::valueAttribute).getFloatValue();
+        value.finite = child->hasAttribute (savedState::valueAttribute) && std::isfinite (value.value);
     }
 
     juce::MemoryBlock block;
     DelayMemories memories {};
-    if (decodeSavedBase64 (xml->getStringAttribute ("memories"), block) && memoriesFromBlock (block, memories))
+    if (decodeSavedBase64 (xml->getStringAttribute (savedState::memoriesAttribute), block)
+        && memoriesFromBlock (block, memories))
         state.memories = memories;
 
-    if (xml->hasAttribute ("latchedMemory"))
-        state.latchedMemory = latchedMemoryFromText (xml->getStringAttribute ("latchedMemory"));
+    if (xml->hasAttribute (savedState::latchedMemoryAttribute))
+        state.latchedMemory = latchedMemoryFromText (xml->getStringAttribute (savedState::latchedMemoryAttribute));
 
-    if (xml->hasAttribute ("promStatus"))
-        state.promStatus = xml->getStringAttribute ("promStatus");
+    if (xml->hasAttribute (savedState::promStatusAttribute))
+        state.promStatus = xml->getStringAttribute (savedState::promStatusAttribute);
 
     const bool anyValue =
         std::any_of (state.values.begin(), state.values.end(), [] (const auto& v) { return v.saved; });

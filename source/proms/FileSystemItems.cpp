@@ -61,8 +61,8 @@ ReadResult readRegularFile (const std::string& path, size_t limit, std::vector<u
 
     // Opening a device can itself do something (a tape rewinds), so only what
     // looks like a regular file is opened at all.
-    if (statusOf (path).kind != Kind::regularFile)
-        return statusOf (path).kind == Kind::missing ? ReadResult::cannotOpen : ReadResult::notRegularFile;
+    if (const auto kind = statusOf (path).kind; kind != Kind::regularFile)
+        return kind == Kind::missing ? ReadResult::cannotOpen : ReadResult::notRegularFile;
 
     const Descriptor file (::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
 
@@ -110,8 +110,9 @@ ReadResult readRegularFile (const std::string& path, size_t limit, std::vector<u
         filled += (size_t) got;
     }
 
+    // The check at the top of the loop keeps filled within the limit.
     bytes.resize (filled);
-    return filled > limit ? (bytes.clear(), ReadResult::tooLarge) : ReadResult::ok;
+    return ReadResult::ok;
 }
 
 bool listFolder (const std::string& path, std::vector<std::string>& names)

@@ -3,11 +3,10 @@
 #if JUCE_LINUX
     #include <dlfcn.h>
     #include <link.h>
+#endif
 
 namespace ostrel
 {
-#endif
-
 namespace
 {
 // Any function of this module: its address tells the loader which module we are.

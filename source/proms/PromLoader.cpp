@@ -142,8 +142,7 @@ void PromLoader::visitChosen (const juce::File& item, LoadState& state)
 {
     // Raw bytes from here on: names on disk need not be UTF-8.
     const std::string path = item.getFullPathName().toRawUTF8();
-    FolderWalk walk;
-    walk.root = fileSystemItems::realPathOf (path);
+    FolderWalk walk; // a chosen folder sets its root
     visit (path, 0, walk, state);
 }
 
@@ -219,6 +218,9 @@ void PromLoader::visitFolder (const std::string& path, int depth, FolderWalk& wa
         return;
 
     const auto real = fileSystemItems::realPathOf (path);
+
+    if (chosen)
+        walk.root = real;
 
     if (real.empty() || ! fileSystemItems::isInside (real, walk.root) || ! walk.visited.insert (real).second)
         return;

@@ -17,12 +17,6 @@ constexpr size_t directoryEntrySize = 46;
 constexpr size_t localHeaderSize = 30;
 constexpr size_t longestComment = 65535;
 
-uint16_t read16 (const uint8_t* p) { return (uint16_t) (p[0] | (p[1] << 8)); }
-uint32_t read32 (const uint8_t* p)
-{
-    return (uint32_t) p[0] | ((uint32_t) p[1] << 8) | ((uint32_t) p[2] << 16) | ((uint32_t) p[3] << 24);
-}
-
 const std::array<uint32_t, 256>& crcTable()
 {
     static const auto table = [] {
@@ -69,7 +63,8 @@ bool ZipArchiveReader::open (const uint8_t* data, size_t size)
     while (end-- > lowest)
     {
         const auto* p = data + end;
-        if (read32 (p) == endOfDirectorySignature && end + endOfDirectorySize + read16 (p + 20) == size)
+        if (juce::ByteOrder::littleEndianInt (p) == endOfDirectorySignature
+            && end + endOfDirectorySize + juce::ByteOrder::littleEndianShort (p + 20) == size)
         {
             found = true;
             break;
@@ -80,9 +75,9 @@ bool ZipArchiveReader::open (const uint8_t* data, size_t size)
         return false;
 
     const auto* record = data + end;
-    const size_t count = read16 (record + 10);
-    const size_t directorySize = read32 (record + 12);
-    const size_t directoryOffset = read32 (record + 16);
+    const size_t count = juce::ByteOrder::littleEndianShort (record + 10);
+    const size_t directorySize = juce::ByteOrder::littleEndianInt (record + 12);
+    const size_t directoryOffset = juce::ByteOrder::littleEndianInt (record + 16);
 
     if (directoryOffset > end || directorySize > end - directoryOffset)
         return false;
@@ -92,22 +87,24 @@ bool ZipArchiveReader::open (const uint8_t* data, size_t size)
 
     for (size_t i = 0; i < count; ++i)
     {
-        if (directoryEnd - pos < directoryEntrySize || read32 (data + pos) != directoryEntrySignature)
+        if (directoryEnd - pos < directoryEntrySize
+            || juce::ByteOrder::littleEndianInt (data + pos) != directoryEntrySignature)
             return list.clear(), false;
 
         const auto* p = data + pos;
-        const size_t nameLength = read16 (p + 28);
-        const size_t extra = (size_t) read16 (p + 30) + read16 (p + 32);
+        const size_t nameLength = juce::ByteOrder::littleEndianShort (p + 28);
+        const size_t extra =
+            (size_t) juce::ByteOrder::littleEndianShort (p + 30) + juce::ByteOrder::littleEndianShort (p + 32);
 
         if (directoryEnd - pos - directoryEntrySize < nameLength + extra)
             return list.clear(), false;
 
         Entry entry;
-        entry.method = read16 (p + 10);
-        entry.crc = read32 (p + 16);
-        entry.compressedSize = read32 (p + 20);
-        entry.uncompressedSize = read32 (p + 24);
-        entry.localHeaderOffset = read32 (p + 42);
+        entry.method = juce::ByteOrder::littleEndianShort (p + 10);
+        entry.crc = juce::ByteOrder::littleEndianInt (p + 16);
+        entry.compressedSize = juce::ByteOrder::littleEndianInt (p + 20);
+        entry.uncompressedSize = juce::ByteOrder::littleEndianInt (p + 24);
+        entry.localHeaderOffset = juce::ByteOrder::littleEndianInt (p + 42);
         entry.storedName.assign (reinterpret_cast<const char*> (p + directoryEntrySize), nameLength);
         list.push_back (std::move (entry));
 
@@ -131,10 +128,11 @@ ZipArchiveReader::ReadResult ZipArchiveReader::read (const Entry& entry, size_t 
     const size_t header = entry.localHeaderOffset;
 
     if (header > archiveSize || archiveSize - header < localHeaderSize
-        || read32 (archive + header) != localHeaderSignature)
+        || juce::ByteOrder::littleEndianInt (archive + header) != localHeaderSignature)
         return ReadResult::damaged;
 
-    const size_t start = header + localHeaderSize + read16 (archive + header + 26) + read16 (archive + header + 28);
+    const size_t start = header + localHeaderSize + juce::ByteOrder::littleEndianShort (archive + header + 26)
+                         + juce::ByteOrder::littleEndianShort (archive + header + 28);
 
     if (start > archiveSize || archiveSize - start < entry.compressedSize)
         return ReadResult::damaged;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <new>
 #include <vector>
 
 namespace ostrel
@@ -28,6 +30,22 @@ std::unique_ptr<MachineEngine> engineAfterALoudChunk()
     return engine;
 }
 } // namespace
+
+TEST (PanelFeed, AFreshFeedShowsNothingWhateverItsMemoryHeldBefore)
+{
+    // Built over memory full of ones: every value must come from the feed itself.
+    alignas (PanelFeed) unsigned char storage[sizeof (PanelFeed)];
+    std::memset (storage, 0xFF, sizeof (storage));
+    auto* feed = new (storage) PanelFeed;
+
+    for (int i = 0; i < PanelFeed::displayWordCount; ++i)
+        EXPECT_EQ (feed->displayWords[(size_t) i].load(), 0) << "word " << i;
+    EXPECT_EQ (feed->meterDb.load(), -120.0f);
+    EXPECT_FALSE (feed->overload.load());
+    EXPECT_EQ (feed->statusWord.load(), 0);
+    EXPECT_EQ (feed->blockCounter.load(), 0);
+    feed->~PanelFeed();
+}
 
 TEST (PanelFeed, APublishedBlockCarriesTheEnginesOutputsAndCountsOnce)
 {
