@@ -7,6 +7,7 @@
 #include "HostSession.h"
 #include "RemoveOnInterrupt.h"
 
+#include "processor/FactoryPresets.h"
 #include "processor/OstrelProcessor.h"
 #include "processor/ParameterIds.h"
 #include "processor/SavedStateFile.h"
@@ -21,7 +22,8 @@ namespace ostrel::cli
 namespace
 {
 const char* const command = "render";
-const char* const renderUsage = "render [--set ID=VALUE]... [--memory N] [--state FILE] [--proms ITEM]... "
+const char* const renderUsage = "render [--preset NAME] [--set ID=VALUE]... [--memory N] [--state FILE] "
+                                "[--proms ITEM]... "
                                 "[--block N] [--tail SECONDS] [--bits 16|24|32] [--raw] IN OUT";
 
 constexpr double progressAboveSeconds = 5.0;
@@ -66,6 +68,7 @@ struct RenderSettings
 {
     std::vector<ParameterSetting> settings;
     std::optional<int> memory;
+    int preset = -1;
     juce::MemoryBlock state;
     bool hasState = false;
     juce::Array<juce::File> proms;
@@ -92,6 +95,13 @@ std::optional<std::string> readSettings (const ParsedArguments& parsed, juce::Au
         settings.memory = parseIntegerOption ("--memory", parsed.last ("--memory"), 0, 79, problem);
         if (! settings.memory)
             return problem;
+    }
+
+    if (parsed.has ("--preset"))
+    {
+        settings.preset = findFactoryPreset (juce::String::fromUTF8 (parsed.last ("--preset").c_str()));
+        if (settings.preset < 0)
+            return "no factory preset is named '" + parsed.last ("--preset") + "'; ostrel presets lists them";
     }
 
     if (parsed.has ("--block"))
@@ -158,7 +168,8 @@ int runRender (const std::vector<std::string>& args)
 {
     ParsedArguments parsed;
     if (auto problem = parseArguments (
-            args, { "--set", "--memory", "--state", "--proms", "--block", "--tail", "--bits" }, parsed, { "--raw" }))
+            args, { "--set", "--preset", "--memory", "--state", "--proms", "--block", "--tail", "--bits" }, parsed,
+            { "--raw" }))
         return usageError (command, *problem);
 
     // The user's PROM cache is never read or written; the start-up search beside
@@ -206,6 +217,9 @@ int runRender (const std::vector<std::string>& args)
 
     if (settings.hasState)
         processor.setStateInformation (settings.state.getData(), (int) settings.state.getSize());
+
+    if (settings.preset >= 0)
+        processor.loadFactoryPreset (settings.preset);
 
     if (settings.memory.has_value())
     {
@@ -307,11 +321,12 @@ const CommandRegistration registration (
       "front and OUT is exactly as long as IN plus the tail. --raw writes the plug-in's output as it comes, "
       "starting with the latency's worth of silence.\n"
       "The PROM cache is not used: PROMs come from --proms items or from an Ostrel* folder or .zip beside "
-      "the tool. Applied in order: --state, --memory, then each --set; all take effect from the first sample, "
+      "the tool. Applied in order: --state, --preset, --memory, then each --set; all take effect from the first sample, "
       "as when a host opens a session. Prints the PROM status line. A WAV whose header promises more than the "
       "file holds is rendered as far as it goes, with a warning. "
       "Exit 0, 1 on a write error, 2 on a usage error (nothing written).",
-      { { "--set ID=VALUE", "set a parameter: a plain value in its range or a choice's text (--set "
+      { { "--preset NAME", "start from a factory preset (its name or short name; ostrel presets lists them)" },
+        { "--set ID=VALUE", "set a parameter: a plain value in its range or a choice's text (--set "
                             "/Ostrel/Mode/Echo=On); repeatable; ostrel params lists them" },
         { "--memory N", "select delay memory N (0-79) and recall its times" },
         { "--state FILE", "restore a saved plug-in state first" },

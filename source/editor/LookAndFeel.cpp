@@ -21,6 +21,48 @@ LookAndFeel::LookAndFeel()
 
 juce::Font LookAndFeel::getPopupMenuFont() { return juce::Font (panelTypeface()).withPointHeight (20.0f); }
 
+namespace
+{
+juce::TextLayout tooltipLayout (const juce::String& text)
+{
+    constexpr float maxWidth = 380.0f;
+    const auto font = juce::Font (panelTypeface()).withHeight (17.0f);
+    const auto heading = text.upToFirstOccurrenceOf ("\n", false, false);
+    const auto rest = text.fromFirstOccurrenceOf ("\n", true, false);
+
+    juce::AttributedString s;
+    s.setJustification (juce::Justification::centredLeft);
+    s.append (heading, font, palette::orange);
+    s.append (rest, font, palette::light);
+
+    juce::TextLayout layout;
+    layout.createLayoutWithBalancedLineLengths (s, maxWidth);
+    return layout;
+}
+} // namespace
+
+juce::Rectangle<int> LookAndFeel::getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                                    juce::Rectangle<int> parentArea)
+{
+    const auto layout = tooltipLayout (tipText);
+    const int w = (int) std::ceil (layout.getWidth() + 16.0f);
+    const int h = (int) std::ceil (layout.getHeight() + 10.0f);
+    return juce::Rectangle<int> (screenPos.x > parentArea.getCentreX() ? screenPos.x - (w + 12) : screenPos.x + 24,
+                                 screenPos.y > parentArea.getCentreY() ? screenPos.y - (h + 6) : screenPos.y + 6, w,
+                                 h)
+        .constrainedWithin (parentArea);
+}
+
+void LookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
+{
+    const auto bounds = juce::Rectangle<int> (width, height).toFloat();
+    g.setColour (palette::ink);
+    g.fillRoundedRectangle (bounds, 4.0f);
+    g.setColour (palette::brass.withAlpha (0.6f));
+    g.drawRoundedRectangle (bounds.reduced (0.5f), 4.0f, 1.0f);
+    tooltipLayout (text).draw (g, bounds.reduced (8.0f, 5.0f));
+}
+
 void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                     float startAngle, float endAngle, juce::Slider&)
 {

@@ -14,6 +14,12 @@ public:
 
     juce::Font getPopupMenuFont() override;
 
+    // Tips in the panel font on the displays' ink: the first line (the control's
+    // name and value) in orange, the rest in the captions' light grey.
+    juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                           juce::Rectangle<int> parentArea) override;
+    void drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height) override;
+
     void drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPosProportional,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider) override;
 };

@@ -3,8 +3,10 @@
 #include "editor/FittedLines.h"
 #include "editor/Palette.h"
 #include "editor/PanelLayout.h"
+#include "editor/PanelTooltips.h"
 #include "editor/PanelTypeface.h"
 #include "editor/SyntheticWords.h"
+#include "processor/FactoryPresets.h"
 #include "processor/OstrelProcessor.h"
 #include "processor/ParameterIds.h"
 
@@ -17,6 +19,28 @@ namespace
 {
 const char* const chooserTitle =
     "Select the PROM images (IC3 IC4 IC72-IC76, optional IC77 IC81 IC101): files, a folder or a .zip";
+
+// Shows the tips of the panel's controls: the tip of the control under the mouse
+// or of the nearest control containing it (a knob's slider asks its knob).
+class PanelTooltipWindow : public juce::TooltipWindow
+{
+public:
+    PanelTooltipWindow (OstrelEditor::Content& contentToServe)
+        : juce::TooltipWindow (&contentToServe, 700),
+          content (contentToServe)
+    {
+    }
+
+    juce::String getTipFor (juce::Component& component) override
+    {
+        if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+            return {};
+        return content.tooltipFor (component);
+    }
+
+private:
+    OstrelEditor::Content& content;
+};
 
 juce::RangedAudioParameter& parameterFor (OstrelProcessor& processor, const juce::String& paramID)
 {
@@ -61,6 +85,7 @@ OstrelEditor::Content::Content (OstrelProcessor& p)
     addModeAndMemoriesSection();
     addInputFeedbackOutputSection();
     addLoadButton();
+    addPresetButtonAndTips();
 }
 
 OstrelEditor::Content::~Content() = default;
@@ -176,6 +201,54 @@ void OstrelEditor::Content::addLoadButton()
     loadButton.onClick = [this] { choose(); };
     addAndMakeVisible (loadButton);
     loadButton.setBounds (layout::loadButton);
+}
+
+// The PRESETS button in the header strip and the tips of every control. Added
+// last, so nothing else on the panel moves for them.
+void OstrelEditor::Content::addPresetButtonAndTips()
+{
+    presetButton.setButtonText ("PRESETS");
+    presetButton.setComponentID ("Button:PRESETS");
+    presetButton.onClick = [this] {
+        buildPresetMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetButton));
+    };
+    addAndMakeVisible (presetButton);
+    presetButton.setBounds (layout::presetButton);
+
+    tooltipWindow = std::make_unique<PanelTooltipWindow> (*this);
+}
+
+juce::PopupMenu OstrelEditor::Content::buildPresetMenu()
+{
+    juce::PopupMenu menu;
+    juce::String category;
+    const auto& presets = factoryPresets();
+
+    for (size_t i = 0; i < presets.size(); ++i)
+    {
+        if (presets[i].category != category)
+        {
+            category = presets[i].category;
+            menu.addSectionHeader (category.toUpperCase());
+        }
+
+        juce::PopupMenu::Item item (presets[i].name);
+        item.setID ((int) i + 1);
+        item.setAction ([safeThis = juce::Component::SafePointer<Content> (this), index = (int) i] {
+            if (safeThis != nullptr)
+                safeThis->processor.loadFactoryPreset (index);
+        });
+        menu.addItem (std::move (item));
+    }
+    return menu;
+}
+
+juce::String OstrelEditor::Content::tooltipFor (juce::Component& component)
+{
+    for (auto* c = &component; c != nullptr && c != this; c = c->getParentComponent())
+        if (const auto tip = panelTooltip (c->getComponentID(), processor.parameters); tip.isNotEmpty())
+            return tip;
+    return {};
 }
 
 void OstrelEditor::Content::addKnob (const juce::String& paramID, const juce::String& caption,

@@ -42,6 +42,14 @@ public:
     // Opens the PROM file chooser (the LOAD PROMS... click).
     void choose();
 
+    // The factory preset menu (the PRESETS click): one item a preset, under its
+    // category. Choosing an item loads the preset into the panel.
+    juce::PopupMenu buildPresetMenu();
+
+    // The tip the panel shows when the mouse rests on `component` or a control
+    // that contains it (empty when there is none).
+    juce::String tooltipFor (juce::Component& component);
+
     // The word a display shows now (tests and tools).
     uint16_t getShownWord (int displayIndex) const;
 
@@ -73,6 +81,7 @@ private:
     void addModeAndMemoriesSection();
     void addInputFeedbackOutputSection();
     void addLoadButton();
+    void addPresetButtonAndTips();
 
     // Each creates, registers and places one widget for a parameter.
     void addKnob (const juce::String& paramID, const juce::String& caption, juce::Rectangle<int> bounds);
@@ -98,6 +107,8 @@ private:
     panel::Bargraph inputMeter;
     std::unique_ptr<panel::TapStrip> tapStrip;
     panel::PanelButton loadButton;
+    panel::PanelButton presetButton;
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     juce::String statusText;
     std::unique_ptr<juce::FileChooser> chooser;
     int shownMemory = -1;

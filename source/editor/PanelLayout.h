@@ -14,6 +14,8 @@ using Box = juce::Rectangle<int>;
 inline const Box title { 22, 10, 300, 34 };
 inline const Box statusLine { 300, 12, 690, 30 };
 inline const Box loadButton { 1004, 12, 160, 30 };
+// The factory preset menu, between the title's text and the status line.
+inline const Box presetButton { 190, 12, 104, 30 };
 inline const Box headerRule { 16, 48, 1148, 1 };
 constexpr int headerHeight = 50; // the strip repainted when the status line changes
 

@@ -68,6 +68,11 @@ public:
     // could be restored (then nothing changed). The command-line tool uses it.
     bool restoreState (const void* data, size_t sizeInBytes);
 
+    // Sets the panel from factory preset `index` (factoryPresets()) as a host's
+    // preset load does: through the preset's state, so the memories, the memory
+    // in use and the PROMs stay. False for an index out of range. Message thread.
+    bool loadFactoryPreset (int index);
+
     // The host sample rates the unit runs at. Outside them the processor passes
     // silence and leaves the engine alone until a prepareToPlay at a rate inside.
     static constexpr double minSampleRate = 8000.0;

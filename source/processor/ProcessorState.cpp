@@ -99,9 +99,14 @@ bool OstrelProcessor::restoreState (const void* data, size_t sizeInBytes)
             tree.appendChild (child, nullptr);
         }
 
+        // A factory preset sets the panel only: the memories and the memory in
+        // use stay as they are.
+        const bool preset = saved->presetName.has_value();
+        const int latched = preset ? memoryBank.latchedMemory.load() : saved->latchedMemory.value_or (0);
+
         memoryBank.beginPanelLoad();
         parameters.replaceState (tree);
-        memoryBank.finishPanelLoad (saved->memories, saved->latchedMemory.value_or (0));
+        memoryBank.finishPanelLoad (preset ? std::nullopt : saved->memories, latched);
 
         stateRestored.store (true);
         return true;

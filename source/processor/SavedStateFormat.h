@@ -23,6 +23,10 @@ inline constexpr const char* memoriesAttribute = "memories";
 inline constexpr const char* latchedMemoryAttribute = "latchedMemory";
 inline constexpr const char* promStatusAttribute = "promStatus";
 
+// A factory preset's state names the preset in this attribute and holds no
+// memories: restoring it sets the panel and keeps the memories and the memory in use.
+inline constexpr const char* presetAttribute = "preset";
+
 // The format stamp: <FORMAT version="1"/>. A state without it was written by
 // release 1.0.0, whose documents are format 1 too.
 inline constexpr const char* formatTag = "FORMAT";

@@ -101,6 +101,9 @@ std::optional<SavedState> readSavedState (const void* data, size_t size, const j
     if (xml->hasAttribute (savedState::promStatusAttribute))
         state.promStatus = xml->getStringAttribute (savedState::promStatusAttribute);
 
+    if (xml->hasAttribute (savedState::presetAttribute))
+        state.presetName = xml->getStringAttribute (savedState::presetAttribute);
+
     const bool anyValue =
         std::any_of (state.values.begin(), state.values.end(), [] (const auto& v) { return v.saved; });
     if (! anyValue && ! state.memories.has_value() && ! state.latchedMemory.has_value())

@@ -18,8 +18,8 @@ namespace ostrel
 // checked (a valid state nests two levels: PARAMS and its PARAM children).
 // A state that fails these is damaged as a whole. Inside a readable state only
 // what a valid state can hold is taken, each part on its own, first copy wins:
-// one value per known parameter ID, and the "memories", "latchedMemory" and
-// "promStatus" attributes. Everything else is dropped as damage. Every step is
+// one value per known parameter ID, and the "memories", "latchedMemory",
+// "promStatus" and "preset" attributes. Everything else is dropped as damage. Every step is
 // linear in the size of the text.
 
 constexpr size_t maxSavedStateBytes = 64 * 1024;
@@ -37,6 +37,7 @@ struct SavedState
     std::optional<DelayMemories> memories; // when the block decodes to exactly 1920 bytes
     std::optional<int> latchedMemory;      // clamped to 0..79
     std::optional<juce::String> promStatus;
+    std::optional<juce::String> presetName; // a factory preset's state
     size_t repairedBytes = 0; // bytes of the text that were not UTF-8
 };
 

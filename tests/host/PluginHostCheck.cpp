@@ -11,7 +11,9 @@
 
 #include <cmath>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace ostrel
 {
@@ -332,6 +334,104 @@ void checkFormat (const juce::String& label, const Loader& loader, Tally& tally)
     checkPickedChoices (label, loader, tally);
 }
 
+//==============================================================================
+// Factory presets, loaded as hosts load them: VST3 through the .vstpreset files
+// the build writes, LV2 through the bundle's preset list (JUCE's LV2 hosting
+// offers the presets lilv finds as programs and restores them with lilv). After
+// each load every value the preset file names must show on the instance.
+struct PresetSource
+{
+    juce::String name;
+    juce::StringPairArray values; // parameter name -> value text, as in the file
+};
+
+std::vector<PresetSource> readPresetSources (const juce::File& folder)
+{
+    std::vector<PresetSource> presets;
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.preset"))
+    {
+        PresetSource preset;
+        juce::StringArray lines;
+        lines.addLines (file.loadFileAsString());
+        for (auto line : lines)
+        {
+            line = line.trim();
+            if (line.isEmpty() || line.startsWithChar ('#') || ! line.containsChar (':'))
+                continue;
+            const auto key = line.upToFirstOccurrenceOf (":", false, false).trim();
+            const auto value = line.fromFirstOccurrenceOf (":", false, false).trim();
+            if (key == "name")
+                preset.name = value;
+            else if (key != "category" && key != "about")
+                preset.values.set (key, value);
+        }
+        presets.push_back (preset);
+    }
+    return presets;
+}
+
+// The values the instance shows that differ from the preset file ("" when all agree).
+juce::String presetMismatches (juce::AudioPluginInstance& instance, const PresetSource& preset)
+{
+    juce::StringArray wrong;
+    for (const auto& name : preset.values.getAllKeys())
+    {
+        const auto expected = preset.values[name];
+        auto* parameter = findParameter (instance, name);
+        const auto shown = parameter != nullptr ? parameter->getCurrentValueAsText() : juce::String ("(missing)");
+        const bool numeric = expected.containsOnly ("+-.0123456789");
+        const bool same = numeric ? (shown == "off" ? expected.getDoubleValue() <= -60.0
+                                                    : std::abs (shown.getDoubleValue() - expected.getDoubleValue()) < 0.03)
+                                  : shown == expected;
+        if (! same)
+            wrong.add (name + " " + shown + " (preset " + expected + ")");
+    }
+    return wrong.joinIntoString ("; ");
+}
+
+void checkVst3Presets (const Loader& loader, const std::vector<PresetSource>& presets, const juce::File& folder,
+                       Tally& tally)
+{
+    for (const auto& preset : presets)
+    {
+        const auto file = folder.getChildFile (preset.name + ".vstpreset");
+        juce::MemoryBlock data;
+        if (! tally.expect (file.loadFileAsData (data), "VST3", "preset file " + file.getFileName()))
+            continue;
+
+        juce::String error;
+        auto instance = loader.create (error);
+        if (! tally.expect (instance != nullptr, "VST3", "instantiates for " + preset.name, error))
+            return;
+        const bool loaded = juce::VST3PluginFormat::setStateFromVSTPresetFile (instance.get(), data);
+        const auto wrong = loaded ? presetMismatches (*instance, preset) : juce::String ("not loaded");
+        tally.expect (wrong.isEmpty(), "VST3", "preset " + preset.name + " sets its values", wrong);
+    }
+}
+
+void checkLv2Presets (const Loader& loader, const std::vector<PresetSource>& presets, Tally& tally)
+{
+    juce::String error;
+    auto instance = loader.create (error);
+    if (! tally.expect (instance != nullptr, "LV2", "instantiates", error))
+        return;
+
+    // The programs the host lists: the factory presets, and JUCE's own "Unit".
+    std::map<juce::String, int> programs;
+    for (int i = 0; i < instance->getNumPrograms(); ++i)
+        programs[instance->getProgramName (i)] = i;
+
+    for (const auto& preset : presets)
+    {
+        const auto found = programs.find (preset.name);
+        if (! tally.expect (found != programs.end(), "LV2", "lists preset " + preset.name))
+            continue;
+        instance->setCurrentProgram (found->second);
+        const auto wrong = presetMismatches (*instance, preset);
+        tally.expect (wrong.isEmpty(), "LV2", "preset " + preset.name + " sets its values", wrong);
+    }
+}
+
 juce::StringArray argumentsAfter (const juce::StringArray& args, const juce::String& flag)
 {
     juce::StringArray values;
@@ -361,6 +461,36 @@ int main (int argc, char** argv)
     }
 
     Tally tally;
+
+    // --presets SOURCE-FOLDER [--vst3-presets FOLDER]: the factory preset checks
+    // instead of the format checks.
+    const auto presetFolders = argumentsAfter (args, "--presets");
+    if (! presetFolders.isEmpty())
+    {
+        const auto presets = readPresetSources (juce::File (presetFolders[0]));
+        tally.expect (! presets.empty(), "presets", "preset files in " + presetFolders[0]);
+        const auto vst3PresetFolders = argumentsAfter (args, "--vst3-presets");
+        for (const auto& path : vst3Paths)
+        {
+            juce::VST3PluginFormat format;
+            juce::OwnedArray<juce::PluginDescription> found;
+            format.findAllTypesForFile (found, path);
+            if (tally.expect (found.size() == 1, "VST3", "one plug-in in " + path) && ! vst3PresetFolders.isEmpty())
+                checkVst3Presets (Loader { format, *found[0] }, presets, juce::File (vst3PresetFolders[0]), tally);
+        }
+        for (const auto& folder : lv2Folders)
+        {
+            juce::LV2PluginFormat format;
+            const auto uris = format.searchPathsForPlugins (juce::FileSearchPath (folder), true, false);
+            juce::OwnedArray<juce::PluginDescription> found;
+            if (uris.contains (lv2Uri))
+                format.findAllTypesForFile (found, lv2Uri);
+            if (tally.expect (found.size() == 1, "LV2", lv2Uri + " in " + folder))
+                checkLv2Presets (Loader { format, *found[0] }, presets, tally);
+        }
+        std::cout << tally.passed << " passed, " << tally.failed << " failed" << std::endl;
+        return tally.failed == 0 ? 0 : 1;
+    }
 
     for (const auto& path : vst3Paths)
     {
