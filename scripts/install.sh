@@ -12,9 +12,13 @@
 #       link back to lib/ostrel, so the demo set is found);
 #   ~/.local/share/applications/org.ostrel.Ostrel.desktop and the icon
 #       ~/.local/share/icons/hicolor/scalable/apps/org.ostrel.Ostrel.svg;
-#   ~/.local/share/doc/ostrel/ the font's licence.
+#   ~/.local/share/doc/ostrel/ the font's licence;
+#   ~/.vst3/presets/Ostrel/Ostrel/ the factory presets as .vstpreset files,
+#       where VST3 hosts list a plug-in's presets (the LV2 presets travel
+#       inside Ostrel.lv2).
 # PREFIX=/usr/local (or /usr) installs system-wide: the same under PREFIX, with
-# the plug-ins in PREFIX/lib/vst3 and PREFIX/lib/lv2. DESTDIR stages any of it
+# the plug-ins in PREFIX/lib/vst3 and PREFIX/lib/lv2 and the VST3 presets in
+# PREFIX/share/vst3/presets/Ostrel/Ostrel. DESTDIR stages any of it
 # in a folder for packaging (a DESTDIR without PREFIX means PREFIX=/usr/local);
 # the installed files name their final paths, without DESTDIR. VST3_DIR and
 # LV2_DIR override the plug-in folders.
@@ -47,6 +51,13 @@ desktop_file="$prefix/share/applications/$app_id.desktop"
 icon_file="$prefix/share/icons/hicolor/scalable/apps/$app_id.svg"
 doc_dir="$prefix/share/doc/ostrel"
 demo="OstrelDemoPROMs"
+
+# The factory presets for VST3 hosts: written by the build into OstrelPresets/VST3.
+if [ -n "${PREFIX:-}" ] || [ -n "${DESTDIR:-}" ]; then
+    vst3_presets_dir="$prefix/share/vst3/presets/Ostrel/Ostrel"
+else
+    vst3_presets_dir="$HOME/.vst3/presets/Ostrel/Ostrel"
+fi
 
 # Files readable by all, writable by the owner, programs executable: whatever
 # the build folder's modes and the caller's umask were.
@@ -85,7 +96,7 @@ install_products()
     local demo_set="$build/$demo"
 
     local missing=()
-    for item in "$vst3" "$lv2/manifest.ttl" "$app" "$tool" "$demo_set/IC72.bin"; do
+    for item in "$vst3" "$lv2/manifest.ttl" "$app" "$tool" "$demo_set/IC72.bin" "$build/OstrelPresets/VST3"; do
         [ -e "$item" ] || missing+=("$item")
     done
     if ((${#missing[@]})); then
@@ -96,6 +107,8 @@ install_products()
 
     copy_folder "$vst3" "$destdir$vst3_dir/Ostrel.vst3"
     copy_folder "$demo_set" "$destdir$vst3_dir/Ostrel.vst3/$demo"
+
+    copy_folder "$build/OstrelPresets/VST3" "$destdir$vst3_presets_dir"
 
     copy_folder "$lv2" "$destdir$lv2_dir/Ostrel.lv2"
     copy_folder "$demo_set" "$destdir$lv2_dir/Ostrel.lv2/$demo"
@@ -120,6 +133,7 @@ install_products()
 
     echo "installed:"
     echo "  VST3        $destdir$vst3_dir/Ostrel.vst3"
+    echo "  presets     $destdir$vst3_presets_dir (VST3; the LV2 bundle carries its own)"
     echo "  LV2         $destdir$lv2_dir/Ostrel.lv2"
     echo "  ostrel      $destdir$bin_link -> $lib_dir/ostrel"
     echo "  app         $destdir$lib_dir/Ostrel, menu entry $destdir$desktop_file"
@@ -133,6 +147,9 @@ install_products()
 uninstall_products()
 {
     rm -rf "$destdir$vst3_dir/Ostrel.vst3" "$destdir$lv2_dir/Ostrel.lv2" "$destdir$lib_dir" "$destdir$doc_dir"
+    # The presets, and the vendor folders above them when nothing else is left there.
+    rm -rf "$destdir$vst3_presets_dir"
+    rmdir "$destdir$(dirname "$vst3_presets_dir")" "$destdir$(dirname "$(dirname "$vst3_presets_dir")")" 2> /dev/null || true
     # The link only if it is ours: a file of that name from elsewhere stays.
     if [ -L "$destdir$bin_link" ] && [ "$(readlink "$destdir$bin_link")" = "../lib/ostrel/ostrel" ]; then
         rm -f "$destdir$bin_link"

@@ -24,7 +24,10 @@ const char* const lv2StateKey = "urn:ostrel:Ostrel:StateString";
 // ("Ostr", "Ostl").
 const char* const vst3ComponentClassId = "ABCDEF019182FAEB4F7374724F73746C";
 
-juce::String lv2PresetUri (const FactoryPreset& preset) { return juce::String (pluginUri) + ":factory:" + preset.shortName(); }
+juce::String lv2PresetUri (const FactoryPreset& preset)
+{
+    return juce::String (pluginUri) + ":factory:" + preset.shortName();
+}
 
 juce::String turtleText (const juce::String& text)
 {
@@ -177,8 +180,7 @@ void printList()
     };
     std::cout << padded ("NAME", nameWidth) << padded ("CATEGORY", categoryWidth) << "ABOUT\n";
     for (const auto& preset : presets)
-        std::cout << padded (preset.name, nameWidth) << padded (preset.category, categoryWidth) << preset.about
-                  << "\n";
+        std::cout << padded (preset.name, nameWidth) << padded (preset.category, categoryWidth) << preset.about << "\n";
 }
 
 void printPreset (const FactoryPreset& preset, const juce::Array<juce::AudioProcessorParameter*>& parameters)

@@ -6,6 +6,7 @@
 
 #include "editor/OstrelEditor.h"
 #include "editor/PanelContent.h"
+#include "processor/FactoryPresets.h"
 #include "processor/OstrelProcessor.h"
 #include "processor/SavedStateFile.h"
 
@@ -21,7 +22,8 @@ namespace ostrel::cli
 namespace
 {
 const char* const command = "snapshot";
-const char* const snapshotUsage = "snapshot [--width W] [--proms ITEM]... [--set ID=VALUE]... [--state FILE] OUT.png";
+const char* const snapshotUsage =
+    "snapshot [--width W] [--proms ITEM]... [--preset NAME] [--set ID=VALUE]... [--state FILE] OUT.png";
 
 constexpr int minimumWidth = 708;
 constexpr int maximumWidth = 2360;
@@ -47,7 +49,7 @@ bool writePng (const juce::Image& image, const juce::File& file)
 int runSnapshot (const std::vector<std::string>& args)
 {
     ParsedArguments parsed;
-    if (auto problem = parseArguments (args, { "--width", "--proms", "--set", "--state" }, parsed))
+    if (auto problem = parseArguments (args, { "--width", "--proms", "--preset", "--set", "--state" }, parsed))
         return usageError (command, *problem);
 
     if (parsed.positional.empty())
@@ -99,6 +101,15 @@ int runSnapshot (const std::vector<std::string>& args)
             return fail (exitUsage, "'" + stateFile + "' holds no Ostrel state that could be restored");
     }
 
+    if (parsed.has ("--preset"))
+    {
+        const auto& name = parsed.last ("--preset");
+        const int preset = findFactoryPreset (juce::String::fromUTF8 (name.c_str()));
+        if (preset < 0)
+            return usageError (command, "no factory preset is named '" + name + "'; ostrel presets lists them");
+        processor.loadFactoryPreset (preset);
+    }
+
     for (const auto& setting : settings)
         applySetting (processor.parameters, setting);
 
@@ -136,12 +147,13 @@ const CommandRegistration registration (
       "Draw the front panel off screen as it shows on a running unit (the processor first runs a quarter "
       "second of silence, so the displays show the unit's own display words) and write it as a PNG. "
       "The PROM cache is not used: PROMs come from --proms items or, as in the app, from an Ostrel* folder "
-      "or .zip beside the tool (after a build, the demo set). Applied in order: --proms, --state, then each "
-      "--set. Exit 0, 1 when a file cannot be read or written, 2 on a usage error.",
+      "or .zip beside the tool (after a build, the demo set). Applied in order: --proms, --state, --preset, then "
+      "each --set. Exit 0, 1 when a file cannot be read or written, 2 on a usage error.",
       { { "--width W", "width in pixels, 708 to 2360 (default 1003); the height keeps the panel's proportions" },
         { "--proms ITEM", "load PROM images from a file, folder or .zip (in memory only); repeatable" },
         { "--set ID=VALUE", "set a parameter: a plain value in its range or a choice's text (--set "
                             "/Ostrel/Mode/Echo=On); repeatable; ostrel params lists them" },
+        { "--preset NAME", "start from a factory preset (ostrel presets lists them)" },
         { "--state FILE", "restore a saved plug-in state" } } });
 } // namespace
 } // namespace ostrel::cli

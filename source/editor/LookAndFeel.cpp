@@ -48,8 +48,7 @@ juce::Rectangle<int> LookAndFeel::getTooltipBounds (const juce::String& tipText,
     const int w = (int) std::ceil (layout.getWidth() + 16.0f);
     const int h = (int) std::ceil (layout.getHeight() + 10.0f);
     return juce::Rectangle<int> (screenPos.x > parentArea.getCentreX() ? screenPos.x - (w + 12) : screenPos.x + 24,
-                                 screenPos.y > parentArea.getCentreY() ? screenPos.y - (h + 6) : screenPos.y + 6, w,
-                                 h)
+                                 screenPos.y > parentArea.getCentreY() ? screenPos.y - (h + 6) : screenPos.y + 6, w, h)
         .constrainedWithin (parentArea);
 }
 

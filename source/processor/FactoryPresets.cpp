@@ -149,9 +149,9 @@ std::optional<float> plainValueFromText (juce::RangedAudioParameter& parameter, 
 }
 } // namespace
 
-std::optional<std::vector<PresetValue>> presetPlainValues (const FactoryPreset& preset,
-                                                           const juce::Array<juce::AudioProcessorParameter*>& parameters,
-                                                           juce::String& problem)
+std::optional<std::vector<PresetValue>>
+    presetPlainValues (const FactoryPreset& preset, const juce::Array<juce::AudioProcessorParameter*>& parameters,
+                       juce::String& problem)
 {
     std::map<juce::String, juce::RangedAudioParameter*> byName;
     for (auto* p : parameters)

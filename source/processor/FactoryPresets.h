@@ -24,7 +24,7 @@ namespace ostrel
 struct FactoryPreset
 {
     juce::String name, category, about;
-    juce::String fileName; // e.g. "10-slapback.preset"
+    juce::String fileName;        // e.g. "10-slapback.preset"
     juce::StringPairArray values; // parameter name -> value text, as written
     juce::StringArray valueOrder; // the parameter names in the order of the file
 
@@ -59,9 +59,9 @@ struct PresetValue
     juce::String id;
     float plainValue = 0.0f;
 };
-std::optional<std::vector<PresetValue>> presetPlainValues (const FactoryPreset& preset,
-                                                           const juce::Array<juce::AudioProcessorParameter*>& parameters,
-                                                           juce::String& problem);
+std::optional<std::vector<PresetValue>>
+    presetPlainValues (const FactoryPreset& preset, const juce::Array<juce::AudioProcessorParameter*>& parameters,
+                       juce::String& problem);
 
 // The state a host restores to load the preset: the parameters' document with
 // one PARAM per parameter the preset sets and the "preset" attribute naming it,

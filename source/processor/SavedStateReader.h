@@ -38,7 +38,7 @@ struct SavedState
     std::optional<int> latchedMemory;      // clamped to 0..79
     std::optional<juce::String> promStatus;
     std::optional<juce::String> presetName; // a factory preset's state
-    size_t repairedBytes = 0; // bytes of the text that were not UTF-8
+    size_t repairedBytes = 0;               // bytes of the text that were not UTF-8
 };
 
 // nullopt when the data is not a readable state (not JUCE's binary form, text

@@ -37,7 +37,8 @@ for path in .vst3/Ostrel.vst3/Contents/x86_64-linux/Ostrel.so .vst3/Ostrel.vst3/
             .local/lib/ostrel/Ostrel .local/lib/ostrel/ostrel .local/lib/ostrel/OstrelDemoPROMs/IC72.bin \
             .local/share/applications/org.ostrel.Ostrel.desktop \
             .local/share/icons/hicolor/scalable/apps/org.ostrel.Ostrel.svg \
-            .local/share/doc/ostrel/VT323-OFL.txt; do
+            .local/share/doc/ostrel/VT323-OFL.txt .vst3/presets/Ostrel/Ostrel/Slapback.vstpreset \
+            .vst3/presets/Ostrel/Ostrel/Concert\ Hall.vstpreset .lv2/Ostrel.lv2/presets.ttl; do
     [ -f "$HOME/$path" ] || fail "not installed: ~/$path"
 done
 [ -x "$HOME/.local/lib/ostrel/Ostrel" ] || fail "the installed app is not executable"
@@ -84,7 +85,8 @@ left="$(cd "$HOME" && find . \( -type f -o -type l \) -not -path './.config/*' |
 stage="$work/stage"
 run_make install-files PREFIX=/usr DESTDIR="$stage" > /dev/null
 for path in usr/lib/vst3/Ostrel.vst3/OstrelDemoPROMs/IC72.bin usr/lib/lv2/Ostrel.lv2/manifest.ttl \
-            usr/lib/ostrel/Ostrel usr/share/applications/org.ostrel.Ostrel.desktop; do
+            usr/lib/ostrel/Ostrel usr/share/applications/org.ostrel.Ostrel.desktop \
+            usr/share/vst3/presets/Ostrel/Ostrel/Slapback.vstpreset; do
     [ -f "$stage/$path" ] || fail "staged install lacks /$path"
 done
 [ "$(readlink "$stage/usr/bin/ostrel")" = "../lib/ostrel/ostrel" ] && [ -x "$stage/usr/bin/ostrel" ] \

@@ -371,8 +371,15 @@ std::vector<PresetSource> readPresetSources (const juce::File& folder)
 }
 
 // The values the instance shows that differ from the preset file ("" when all agree).
+// One block first: an LV2 plug-in reports a restored state's values to the host
+// from its next processed block.
 juce::String presetMismatches (juce::AudioPluginInstance& instance, const PresetSource& preset)
 {
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    instance.processBlock (buffer, midi);
+
     juce::StringArray wrong;
     for (const auto& name : preset.values.getAllKeys())
     {
@@ -380,9 +387,10 @@ juce::String presetMismatches (juce::AudioPluginInstance& instance, const Preset
         auto* parameter = findParameter (instance, name);
         const auto shown = parameter != nullptr ? parameter->getCurrentValueAsText() : juce::String ("(missing)");
         const bool numeric = expected.containsOnly ("+-.0123456789");
-        const bool same = numeric ? (shown == "off" ? expected.getDoubleValue() <= -60.0
-                                                    : std::abs (shown.getDoubleValue() - expected.getDoubleValue()) < 0.03)
-                                  : shown == expected;
+        const bool same = numeric
+                              ? (shown == "off" ? expected.getDoubleValue() <= -60.0
+                                                : std::abs (shown.getDoubleValue() - expected.getDoubleValue()) < 0.03)
+                              : shown == expected;
         if (! same)
             wrong.add (name + " " + shown + " (preset " + expected + ")");
     }
