@@ -8,6 +8,7 @@ Writes into DIR:
     ir-delay.png      impulse responses of the delay presets: where each tap lands, left and right
     ir-echo-reverb.png  the level over time of echo and reverb presets, in dB
     feedback.png      echo repeats at rising feedback: where the loop starts to feed itself
+and the README's picture of the panel, docs/panel.png (--readme-panel to put it elsewhere).
 
 Every render goes through `ostrel render` with the demo PROM set found beside the tool (or
 OSTREL_PROMS, a folder or .zip), the compander off (it follows the envelope and would bury a
@@ -231,6 +232,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--tool")
     parser.add_argument("--out", default=os.path.join(ROOT, "docs", "manual"))
+    parser.add_argument("--readme-panel", default=os.path.join(ROOT, "docs", "panel.png"))
     args = parser.parse_args()
 
     tool = find_tool(args.tool)
@@ -243,7 +245,9 @@ def main():
         delay_figure(tool, work, os.path.join(args.out, "ir-delay.png"))
         echo_reverb_figure(tool, work, os.path.join(args.out, "ir-echo-reverb.png"))
         feedback_figure(tool, work, os.path.join(args.out, "feedback.png"))
-    print("wrote panel.png, ir-delay.png, ir-echo-reverb.png and feedback.png into " + args.out)
+        subprocess.run([tool, "snapshot"] + proms_args() + [args.readme_panel], check=True, capture_output=True)
+    print("wrote panel.png, ir-delay.png, ir-echo-reverb.png and feedback.png into " + args.out
+          + ", and " + args.readme_panel)
 
 
 if __name__ == "__main__":
