@@ -20,20 +20,27 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/source/processor/FactoryPresets.
     COMPILE_DEFINITIONS OSTREL_PRESET_FILE_COUNT=${OSTREL_PRESET_COUNT})
 
 set(OSTREL_VST3_PRESET_DIR ${CMAKE_BINARY_DIR}/OstrelPresets/VST3)
-add_custom_target(ostrel_factory_presets ALL
+set(OSTREL_PRESET_COMMANDS
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${OSTREL_VST3_PRESET_DIR}
-    COMMAND $<TARGET_FILE:ostrel> presets --vst3 ${OSTREL_VST3_PRESET_DIR}
-    COMMENT "Writing the factory presets as .vstpreset files into OstrelPresets/VST3"
-    VERBATIM)
-add_dependencies(ostrel_factory_presets ostrel)
+    COMMAND $<TARGET_FILE:ostrel> presets --vst3 ${OSTREL_VST3_PRESET_DIR})
+set(OSTREL_PRESET_DEPENDS ostrel)
 
 if(TARGET Ostrel_LV2)
     # JUCE rewrites manifest.ttl after every link of the LV2 binary (its step is
     # added before this one, and so runs first); the preset entries go back in
-    # right after it, with the tool built beforehand.
+    # right after it, with the tool built beforehand. The target below writes
+    # them again at every build, for a tool that changed without a new link.
     add_dependencies(Ostrel_LV2 ostrel)
     add_custom_command(TARGET Ostrel_LV2 POST_BUILD
         COMMAND $<TARGET_FILE:ostrel> presets --lv2 $<TARGET_FILE_DIR:Ostrel_LV2>
         COMMENT "Listing the factory presets in the LV2 bundle"
         VERBATIM)
+    list(APPEND OSTREL_PRESET_COMMANDS COMMAND $<TARGET_FILE:ostrel> presets --lv2 $<TARGET_FILE_DIR:Ostrel_LV2>)
+    list(APPEND OSTREL_PRESET_DEPENDS Ostrel_LV2)
 endif()
+
+add_custom_target(ostrel_factory_presets ALL
+    ${OSTREL_PRESET_COMMANDS}
+    COMMENT "Writing the factory presets: .vstpreset files into OstrelPresets/VST3, the LV2 bundle's list"
+    VERBATIM)
+add_dependencies(ostrel_factory_presets ${OSTREL_PRESET_DEPENDS})

@@ -7,7 +7,7 @@ set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/lib/cli-test.sh"
 
-commands="asm disasm params render snapshot state status trace"
+commands="asm disasm params presets render snapshot state status trace"
 
 fits_80() {   # file what
     local long
