@@ -36,15 +36,16 @@ juce::String turtleText (const juce::String& text)
 
 // The prefixes, and the state key declared as a property, as the LV2 schemas want
 // every property a bundle uses to be.
-const char* const turtleHead = "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
-                               "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
-                               "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
-                               "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
-                               "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n"
-                               "<urn:ostrel:Ostrel:StateString>\n"
-                               "\ta rdf:Property ;\n"
-                               "\trdfs:label \"Ostrel state\" ;\n"
-                               "\trdfs:comment \"The plug-in's whole state, as JUCE's base-64 text of its saved state.\" .\n\n";
+const char* const turtleHead =
+    "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+    "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
+    "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+    "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
+    "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n"
+    "<urn:ostrel:Ostrel:StateString>\n"
+    "\ta rdf:Property ;\n"
+    "\trdfs:label \"Ostrel state\" ;\n"
+    "\trdfs:comment \"The plug-in's whole state, as JUCE's base-64 text of its saved state.\" .\n\n";
 
 const char* const manifestMarker = "# Ostrel's factory presets (written by ostrel presets --lv2)";
 

@@ -29,7 +29,8 @@ TEST (PanelPresets, TheButtonSitsInTheHeaderStripAndCoversNothing)
 
     EXPECT_LE (bounds.getBottom(), panelLayout::headerRule.getY());
     EXPECT_LE (bounds.getRight(), panelLayout::statusLine.getX()) << "over the status line";
-    const int titleEnd = panelLayout::title.getX() + (int) std::ceil (panelFont (30.0f).getStringWidthFloat ("O S T R E L"));
+    const int titleEnd =
+        panelLayout::title.getX() + (int) std::ceil (panelFont (30.0f).getStringWidthFloat ("O S T R E L"));
     EXPECT_GE (bounds.getX(), titleEnd + 8) << "over the title";
 
     for (auto* child : panel.content().getChildren())

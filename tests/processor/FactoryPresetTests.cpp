@@ -317,8 +317,8 @@ TEST (FactoryPresetSound, TapsSoundWhenAndWhereThePresetSays)
                 const bool nearTap = std::any_of (c.taps.begin(), c.taps.end(),
                                                   [ms] (const Tap& t) { return std::abs (ms - t.ms) < 2.0; });
                 if (! nearTap)
-                    elsewhere = std::max ({ elsewhere, std::abs (render.left[(size_t) i]),
-                                            std::abs (render.right[(size_t) i]) });
+                    elsewhere = std::max (
+                        { elsewhere, std::abs (render.left[(size_t) i]), std::abs (render.right[(size_t) i]) });
             }
             EXPECT_LT (elsewhere, 0.01f * loudest);
         }
@@ -428,8 +428,8 @@ double reverbSeconds (const Render& render)
 {
     std::vector<double> remaining (render.left.size() + 1, 0.0);
     for (size_t i = render.left.size(); i-- > 0;)
-        remaining[i] = remaining[i + 1] + (double) render.left[i] * render.left[i]
-                       + (double) render.right[i] * render.right[i];
+        remaining[i] =
+            remaining[i + 1] + (double) render.left[i] * render.left[i] + (double) render.right[i] * render.right[i];
     const double total = remaining[0];
     size_t start = 0, end = 0;
     while (start < remaining.size() && remaining[start] > total * std::pow (10.0, -0.5))
