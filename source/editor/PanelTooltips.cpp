@@ -49,7 +49,7 @@ juce::String roleOf (const juce::String& id)
 
 juce::String knobGestures (juce::RangedAudioParameter& parameter)
 {
-    return "Drag up or down; Ctrl-drag follows the mouse's speed for fine moves; the wheel steps; double-click: "
+    return "Drag up or down; Ctrl-drag follows the mouse's speed for fine moves; the wheel turns it; double-click: "
            + parameter.getText (parameter.getDefaultValue(), 1024) + ".";
 }
 
