@@ -92,7 +92,7 @@ bool writeLv2Presets (const juce::File& bundle, const std::vector<juce::MemoryBl
     const int marker = text.indexOf (manifestMarker);
     if (marker >= 0)
         text = text.substring (0, marker).trimEnd() + "\n";
-    if (! text.contains ("pset:") || ! text.contains ("@prefix pset:"))
+    if (! text.contains ("@prefix pset:"))
         text = "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n" + text;
 
     if (! manifest.replaceWithText (text + manifestEntries))

@@ -65,6 +65,9 @@ print("slapback: strongest arrival at %.2f ms" % ms)
 later = max(left[peak + int(0.02 * rate):] or [0.0])
 sys.exit(0 if abs(ms - 110.0) < 0.5 and later < 0.01 * left[peak] else 1)
 PY
+"$tool" snapshot --preset chorus "$work/chorus.png" > /dev/null 2>&1 && [ -s "$work/chorus.png" ] \
+    || fail "ostrel snapshot --preset chorus drew nothing"
+"$tool" snapshot --preset no-such-preset "$work/x.png" > /dev/null 2>&1 && fail "snapshot accepted an unknown preset"
 "$tool" render --preset no-such-preset "$work/click.wav" "$work/x.wav" > /dev/null 2>&1 \
     && fail "render accepted an unknown preset"
 echo "PASS: factory presets"
