@@ -46,11 +46,11 @@ float snapToWholeStep (float start, float end, float value, float fallback)
 class ChoiceParameter : public juce::AudioParameterChoice
 {
 public:
-    ChoiceParameter (const juce::String& id, const juce::String& name, const juce::StringArray& choices,
-                     int defaultIndex)
-        : juce::AudioParameterChoice (idOf (id), name, choices, defaultIndex),
+    ChoiceParameter (const juce::String& parameterId, const juce::String& parameterName,
+                     const juce::StringArray& entries, int defaultIndex)
+        : juce::AudioParameterChoice (idOf (parameterId), parameterName, entries, defaultIndex),
           range (
-              0.0f, (float) choices.size() - 1.0f,
+              0.0f, (float) entries.size() - 1.0f,
               [] (float, float end, float v) { return juce::jlimit (0.0f, end, v * end); },
               [] (float, float end, float v) { return juce::jlimit (0.0f, 1.0f, v / end); },
               [defaultIndex] (float start, float end, float v) {
@@ -76,8 +76,8 @@ public:
               (float) minimum, (float) maximum,
               [] (float start, float end, float v) { return juce::jlimit (start, end, v * (end - start) + start); },
               [] (float start, float end, float v) { return juce::jlimit (0.0f, 1.0f, (v - start) / (end - start)); },
-              [defaultValue] (float start, float end, float v) {
-                  return snapToWholeStep (start, end, v, (float) defaultValue);
+              [defaultInteger] (float start, float end, float v) {
+                  return snapToWholeStep (start, end, v, (float) defaultInteger);
               })
     {
         range.interval = 1.0f;
