@@ -85,6 +85,10 @@ public:
 
     const juce::NormalisableRange<float>& getNormalisableRange() const override { return range; }
 
+    // A whole number of steps: hosts offer a stepped control (a VST3 step count,
+    // LV2 scale points) instead of a continuous one for the memory selectors.
+    bool isDiscrete() const override { return true; }
+
 private:
     juce::NormalisableRange<float> range;
 };

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The LV2 plug-in's values and saved states in a real LV2 host: jalv under JACK's
-# dummy backend.
+# dummy backend, and the parameter descriptions it reads from the bundle.
+# - The Turtle gives the unit of every parameter in ms or dB and marks the
+#   choices and the two memory selectors as whole-numbered (lv2:integer).
 # - Saved states whose base-64 byte count is damaged ("-920.AAAA", 4294967295)
 #   load without stopping the host (they used to end it with std::bad_alloc).
 # - jalv's generic UI (jalv.gtk3 under Xvfb, whose -d dump prints what the plug-in
@@ -168,6 +170,30 @@ expect_values()   # log, what was loaded, "ID value" pairs...
     done
     echo "$what: jalv received all 43 values from the plug-in"
 }
+
+# 0. What jalv reads about the parameters (sordi turns the Turtle into triples).
+triples="$(sordi "$bundle_dir/Ostrel.lv2/dsp.ttl" 2> /dev/null)"
+with_property()   # predicate object: the parameter IDs that have it, sorted
+{
+    printf '%s\n' "$triples" | awk -v p="<$1>" -v o="<$2>" '$1 ~ /^<urn:ostrel:Ostrel:_2F/ && $2 == p && $3 == o { sub (/^<urn:ostrel:Ostrel:/, "", $1); sub (/>$/, "", $1); gsub (/_2F/, "/", $1); print $1 }' | sort
+}
+units="http://lv2plug.in/ns/extensions/units#"
+lv2="http://lv2plug.in/ns/lv2core#"
+expect_ids()   # what, expected IDs (one string, sorted), found IDs
+{
+    [ "$2" = "$3" ] || { echo "expected:"; echo "$2"; echo "found:"; echo "$3"; fail "$1"; }
+    echo "$1: $(printf '%s\n' "$3" | grep -c .) parameters"
+}
+ms_ids="$( (for n in 1 2 3 4 5 6 7 8; do echo "/Ostrel/Tap$n/Time"; done
+            printf '%s\n' /Ostrel/Echo/Time /Ostrel/Slide/Position /Ostrel/Slide/Auto_Limit) | sort)"
+db_ids="$(printf '%s\n' /Ostrel/Front/Input_Level /Ostrel/Front/Bypass_Level /Ostrel/Plugin/Output_Trim | sort)"
+integer_ids="$( (for n in 1 2 3 4 5 6 7 8; do echo "/Ostrel/Tap$n/Output"; done
+                 printf '%s\n' /Ostrel/Slide/Auto /Ostrel/Mode/Delay /Ostrel/Mode/Reverb /Ostrel/Mode/Echo \
+                     /Ostrel/Front/Bypass /Ostrel/Plugin/Compander /Ostrel/Plugin/Time_Edits \
+                     /Ostrel/Reverb/Memory /Ostrel/Delay/Memory) | sort)"
+expect_ids "unit ms" "$ms_ids" "$(with_property "${units}unit" "${units}ms")"
+expect_ids "unit dB" "$db_ids" "$(with_property "${units}unit" "${units}db")"
+expect_ids "whole-numbered (lv2:integer)" "$integer_ids" "$(with_property "${lv2}portProperty" "${lv2}integer")"
 
 # 1. Damaged byte counts: the host keeps running the plug-in.
 for bad in "-920.AAAA" "4294967295.AAAA" "99999999999999999999.AAAA" "2000000000.AAAA"; do

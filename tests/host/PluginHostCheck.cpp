@@ -432,6 +432,17 @@ void checkVst3Entries (const juce::File& bundle, const juce::MemoryBlock& genuin
     else
         tally.expect (false, label, "finds Compander");
 
+    // The memory selectors step through whole numbers; a time is continuous.
+    for (const auto& [title, steps] :
+         { std::pair<const char*, int> { "Reverb Memory", 31 }, std::pair<const char*, int> { "Delay Memory", 79 },
+           std::pair<const char*, int> { "Tap 1 Time", 0 } })
+    {
+        const auto* parameter = findRaw (parameters, title);
+        tally.expect (parameter != nullptr && parameter->stepCount == steps, label,
+                      juce::String (title) + " has " + juce::String (steps) + " steps",
+                      parameter != nullptr ? juce::String (parameter->stepCount) : juce::String ("missing"));
+    }
+
     const auto* tap1 = findRaw (parameters, "Tap 1 Time");
     if (! tally.expect (tap1 != nullptr && genuine.getSize() > 0, label, "has Tap 1 Time and a saved state"))
         return;
