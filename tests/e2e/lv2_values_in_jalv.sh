@@ -40,7 +40,14 @@ stop_jalv()
 {
     exec 3>&- 2>/dev/null || true
     [ -n "$jalv_pid" ] || return 0
-    stop "$(pgrep -P "$jalv_pid" -x jalv.gtk3 || true)"
+    local gui
+    gui="$(pgrep -P "$jalv_pid" -x jalv.gtk3 || true)"
+    if [ -n "$gui" ]; then
+        stop "$gui"
+        # xvfb-run ends by itself once jalv has, taking its X server with it; a
+        # signal in the middle of that would leave the server running.
+        for _ in $(seq 1 50); do kill -0 "$jalv_pid" 2>/dev/null || break; sleep 0.1; done
+    fi
     stop "$jalv_pid"
     for _ in $(seq 1 20); do jack_lsp 2>/dev/null | grep -q "^OstrelValues:" || break; sleep 0.1; done
     wait "$jalv_pid" 2>/dev/null || true
@@ -62,7 +69,8 @@ if ! pgrep -x jackd > /dev/null && ! pgrep -x jackdbus > /dev/null; then
     rm -f /dev/shm/jack-shm-registry /dev/shm/jack_ostrel-e2e* /dev/shm/jack_sem.*_ostrel-e2e* 2>/dev/null || true
 fi
 
-jackd --no-realtime -n "$server" -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
+# The children do not inherit the lock (fd 4): one left behind would hold it.
+jackd --no-realtime -n "$server" -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 4>&- &
 jack_pid=$!
 for _ in $(seq 1 40); do
     jack_lsp > /dev/null 2>&1 && break
@@ -78,7 +86,7 @@ run_jalv()   # log, seconds to run, jalv command and options...
     shift 2
     rm -f "$work/stdin"
     mkfifo "$work/stdin"
-    "$@" urn:ostrel:Ostrel < "$work/stdin" > "$log" 2>&1 &
+    "$@" urn:ostrel:Ostrel < "$work/stdin" > "$log" 2>&1 4>&- &
     jalv_pid=$!
     exec 3> "$work/stdin"
     local ports=0
