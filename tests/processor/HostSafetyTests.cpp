@@ -138,7 +138,7 @@ TEST (HostSafety, NaNOnAChoiceOrIntegerParameterGivesItsDefault)
     const auto reference = render (quietSine (length, 0.0f, 0));
 
     // Parameters whose default is not their first entry.
-    for (const juce::String id :
+    for (const juce::String& id :
          { juce::String (ids::modeDelay), juce::String (ids::reverbMemory), ids::tapOutput (2) })
     {
         for (const bool plain : { false, true })
