@@ -7,7 +7,7 @@
 # and for CI and release checks:
 #   make hardening - the formatting check, the whole test suite under ASan+UBSan
 #                    (clang), the thread test under TSan, and every fuzzer for
-#                    FUZZ_SECONDS each
+#                    FUZZ_SECONDS each (the built plug-ins' state restores too)
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 export CCACHE_SLOPPINESS := time_macros
@@ -58,6 +58,7 @@ hardening: setup
 	@bash scripts/asan-suite.sh $(FUZZ_SECONDS)
 	@bash scripts/tsan.sh
 	@bash scripts/fuzz.sh $(FUZZ_SECONDS)
+	@BUILD_DIR=$(BUILD_DIR) bash scripts/plugin-state-fuzz.sh $(FUZZ_SECONDS)
 
 # The shipped products and the demo PROM set, without the tests and benchmarks.
 # A build folder of another user (sudo make install after make build) is used as

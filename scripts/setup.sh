@@ -11,7 +11,7 @@ packages=(
     juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev
     xvfb xauth x11-utils xdotool imagemagick
     jalv jackd2 lv2-dev sordi lilv-utils
-    clang clang-format libclang-rt-14-dev time python3
+    clang clang-format libclang-rt-14-dev time python3 patch
 )
 
 missing=()

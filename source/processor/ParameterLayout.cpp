@@ -31,6 +31,68 @@ float defaultOf (const juce::String& id)
     return row >= 0 ? engineParameterTable[(size_t) row].defaultValue : 0.0f;
 }
 
+// A value snapped to a whole step of a choice or integer parameter; a value that
+// is not a number gives `fallback`. JUCE's own snapping rounds NaN to the range's
+// start, so a host's NaN would select the first choice (Delay off, reverb program
+// 00) where a float parameter's NaN reaches the engine as the default.
+float snapToWholeStep (float start, float end, float value, float fallback)
+{
+    return std::isnan (value) ? fallback : (float) juce::roundToInt (juce::jlimit (start, end, value));
+}
+
+// JUCE's choice and integer parameters with NaN snapped to their default. The
+// ranges are JUCE's own apart from the snapping; every conversion of a host's
+// value, normalised or plain, passes through getNormalisableRange().
+class ChoiceParameter : public juce::AudioParameterChoice
+{
+public:
+    ChoiceParameter (const juce::String& parameterId, const juce::String& parameterName,
+                     const juce::StringArray& entries, int defaultIndex)
+        : juce::AudioParameterChoice (idOf (parameterId), parameterName, entries, defaultIndex),
+          range (
+              0.0f, (float) entries.size() - 1.0f,
+              [] (float, float end, float v) { return juce::jlimit (0.0f, end, v * end); },
+              [] (float, float end, float v) { return juce::jlimit (0.0f, 1.0f, v / end); },
+              [defaultIndex] (float start, float end, float v) {
+                  return snapToWholeStep (start, end, v, (float) defaultIndex);
+              })
+    {
+        range.interval = 1.0f;
+    }
+
+    const juce::NormalisableRange<float>& getNormalisableRange() const override { return range; }
+
+private:
+    juce::NormalisableRange<float> range;
+};
+
+class IntegerParameter : public juce::AudioParameterInt
+{
+public:
+    IntegerParameter (const juce::String& parameterId, const juce::String& parameterName, int minimum, int maximum,
+                      int defaultInteger, const IntAttributes& attributes)
+        : juce::AudioParameterInt (idOf (parameterId), parameterName, minimum, maximum, defaultInteger, attributes),
+          range (
+              (float) minimum, (float) maximum,
+              [] (float start, float end, float v) { return juce::jlimit (start, end, v * (end - start) + start); },
+              [] (float start, float end, float v) { return juce::jlimit (0.0f, 1.0f, (v - start) / (end - start)); },
+              [defaultInteger] (float start, float end, float v) {
+                  return snapToWholeStep (start, end, v, (float) defaultInteger);
+              })
+    {
+        range.interval = 1.0f;
+    }
+
+    const juce::NormalisableRange<float>& getNormalisableRange() const override { return range; }
+
+    // A whole number of steps: hosts offer a stepped control (a VST3 step count,
+    // LV2 scale points) instead of a continuous one for the memory selectors.
+    bool isDiscrete() const override { return true; }
+
+private:
+    juce::NormalisableRange<float> range;
+};
+
 std::unique_ptr<juce::AudioParameterFloat> floatParameter (const juce::String& id, const juce::String& name,
                                                            juce::NormalisableRange<float> range,
                                                            const FloatAttributes& attributes)
@@ -41,14 +103,14 @@ std::unique_ptr<juce::AudioParameterFloat> floatParameter (const juce::String& i
 std::unique_ptr<juce::AudioParameterChoice> choiceParameter (const juce::String& id, const juce::String& name,
                                                              const juce::StringArray& choices)
 {
-    return std::make_unique<juce::AudioParameterChoice> (idOf (id), name, choices, (int) defaultOf (id));
+    return std::make_unique<ChoiceParameter> (id, name, choices, (int) defaultOf (id));
 }
 
 std::unique_ptr<juce::AudioParameterInt> twoDigitParameter (const juce::String& id, const juce::String& name,
                                                             int maximum, int defaultValue)
 {
-    return std::make_unique<juce::AudioParameterInt> (idOf (id), name, 0, maximum, defaultValue,
-                                                      IntAttributes().withStringFromValueFunction (twoDigitText));
+    return std::make_unique<IntegerParameter> (id, name, 0, maximum, defaultValue,
+                                               IntAttributes().withStringFromValueFunction (twoDigitText));
 }
 } // namespace
 

@@ -12,7 +12,8 @@
 #    lv2:Plugin a doap:Project, the domain of both;
 #  - the UI lists ui:noUserResize (a feature) as extension data and
 #    opts:interface (extension data) as an optional feature;
-#  - lv2:portProperty lv2:enumeration on choice parameters, which are patch
+#  - lv2:portProperty lv2:enumeration and lv2:integer on choice and integer
+#    parameters (the integer one added by our wrapper patch), which are patch
 #    properties, not ports;
 #  - the "Unit" factory preset stores its program under <urn:ostrel:Ostrel:Program>,
 #    a property declared nowhere (so it has no label either).
@@ -50,7 +51,7 @@ awk '
 known='^Subject not in domain <http://usefulinc.com/ns/doap#Project> \| urn:ostrel:Ostrel \| http://usefulinc.com/ns/doap#(maintainer|release) \|'
 known+='|^Object not in range <http://lv2plug.in/ns/lv2core#ExtensionData> \| urn:ostrel:Ostrel:UI \| http://lv2plug.in/ns/lv2core#extensionData \| http://lv2plug.in/ns/extensions/ui#noUserResize$'
 known+='|^Object not in range <http://lv2plug.in/ns/lv2core#Feature> \| urn:ostrel:Ostrel:UI \| http://lv2plug.in/ns/lv2core#optionalFeature \| http://lv2plug.in/ns/ext/options#interface$'
-known+='|^Subject not in domain <http://lv2plug.in/ns/lv2core#Port> \| urn:ostrel:Ostrel:_2FOstrel_2F[A-Za-z0-9_]+ \| http://lv2plug.in/ns/lv2core#portProperty \| http://lv2plug.in/ns/lv2core#enumeration$'
+known+='|^Subject not in domain <http://lv2plug.in/ns/lv2core#Port> \| urn:ostrel:Ostrel:_2FOstrel_2F[A-Za-z0-9_]+ \| http://lv2plug.in/ns/lv2core#portProperty \| http://lv2plug.in/ns/lv2core#(enumeration|integer)$'
 known+='|^(Use of undefined property|Property <urn:ostrel:Ostrel:Program> has no label) \| [a-z0-9]+ \| urn:ostrel:Ostrel:Program \| 0$'
 
 tolerated="$(grep -cE "$known" "$work/errors.txt" || true)"

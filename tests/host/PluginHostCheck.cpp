@@ -5,6 +5,15 @@
 // another, the latency-matched bypass, and a choice picked from the host's list.
 //   ostrel_plugin_host_check [--vst3 path/Ostrel.vst3] [--lv2 folder-holding-Ostrel.lv2]
 // Prints one line per check and closes with "N passed, N failed"; exits 1 on a failure.
+// Beside JUCE's hosting it drives the plug-ins through their own entry points
+// (RawPluginEntries): damaged and hostile saved states handed to each wrapper's
+// state restore, the values the LV2 plug-in announces, and the parameter
+// descriptions of the VST3 controller.
+//   ostrel_plugin_host_check --fuzz-states SECONDS [--seed N] --vst3 ... --lv2 ...
+// instead feeds both wrappers' state restores mutated states for SECONDS (PluginStateFuzz.h).
+
+#include "PluginStateFuzz.h"
+#include "RawPluginEntries.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -440,6 +449,209 @@ void checkLv2Presets (const Loader& loader, const std::vector<PresetSource>& pre
     }
 }
 
+//==============================================================================
+// The wrappers' state restores, reached without JUCE's hosting in between.
+
+constexpr float tap1Normalised = 0.8f;
+
+// An instance of `loader` with Tap 1 Time moved to tap1Normalised and a block run.
+Instance instanceWithTap1Moved (const Loader& loader)
+{
+    juce::String error;
+    auto instance = loader.create (error);
+    if (instance == nullptr)
+        return nullptr;
+    if (auto* tap1 = findParameter (*instance, "Tap 1 Time"))
+        tap1->setValue (tap1Normalised);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    instance->processBlock (buffer, midi);
+    return instance;
+}
+
+// The component state inside what JUCE's VST3 host saves (base-64 text of an XML child).
+juce::MemoryBlock vst3ComponentState (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock saved, component;
+    instance.getStateInformation (saved);
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize()))
+        if (auto* child = xml->getChildByName ("IComponent"))
+            component.fromBase64Encoding (child->getAllSubText());
+    return component;
+}
+
+// The wrapper's state string inside the Turtle that JUCE's LV2 host saves.
+juce::String lv2StateString (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock saved;
+    instance.getStateInformation (saved);
+    const auto turtle = saved.toString();
+    const auto key = turtle.indexOf ("StateString>");
+    const auto open = turtle.indexOfChar (key, '"');
+    const auto close = turtle.indexOfChar (open + 1, '"');
+    return key >= 0 && open > key && close > open ? turtle.substring (open + 1, close) : juce::String();
+}
+
+const RawVst3Plugin::Parameter* findRaw (const std::vector<RawVst3Plugin::Parameter>& list, const juce::String& title)
+{
+    for (const auto& parameter : list)
+        if (parameter.title == title)
+            return &parameter;
+    return nullptr;
+}
+
+// Saved component states that end like JUCE's private-data trailer but lie
+// about it reach the wrapper's setState: nothing crashes, a forged trailer is
+// ignored and the state before it restores. Every choice is described as a
+// list (a host otherwise draws a two-entry choice as a toggle).
+void checkVst3Entries (const juce::File& bundle, const juce::MemoryBlock& genuine, Tally& tally)
+{
+    const juce::String label = "VST3 entry points";
+    RawVst3Plugin probe (bundle);
+    if (! tally.expect (probe.isLoaded(), label, "loads the component and the controller", probe.getError()))
+        return;
+
+    const auto parameters = probe.getParameters();
+    const juce::StringArray choices { "Tap 1 Output", "Tap 2 Output", "Tap 3 Output", "Tap 4 Output", "Tap 5 Output",
+                                      "Tap 6 Output", "Tap 7 Output", "Tap 8 Output", "Auto Slide",   "Delay",
+                                      "Reverb",       "Echo",         "Bypass",       "Compander",    "Time Edits" };
+    juce::StringArray wrong;
+    int described = 0;
+    for (const auto& parameter : parameters)
+    {
+        if ((parameter.flags & RawVst3Plugin::bypassFlag()) != 0)
+            continue; // the host's bypass (kIsBypass), which the wrapper adds
+        const bool isList = (parameter.flags & RawVst3Plugin::listFlag()) != 0;
+        ++described;
+        if (isList != choices.contains (parameter.title))
+            wrong.add (parameter.title + (isList ? " (a list)" : " (not a list)"));
+    }
+    tally.expect (described >= 43 && wrong.isEmpty(), label, "exactly the 15 choices are described as lists",
+                  wrong.joinIntoString (", "));
+
+    if (const auto* compander = findRaw (parameters, "Compander"))
+        tally.expect (compander->stepCount == 1 && compander->defaultNormalised == 0.0
+                          && (compander->flags & RawVst3Plugin::listFlag()) != 0
+                          && probe.getText (compander->id, 0.0) == "On" && probe.getText (compander->id, 1.0) == "Off",
+                      label, "Compander is a two-entry list, On (0, the default) then Off (1)",
+                      "steps " + juce::String (compander->stepCount) + ", texts " + probe.getText (compander->id, 0.0)
+                          + " / " + probe.getText (compander->id, 1.0));
+    else
+        tally.expect (false, label, "finds Compander");
+
+    // The memory selectors step through whole numbers; a time is continuous.
+    for (const auto& [title, steps] :
+         { std::pair<const char*, int> { "Reverb Memory", 31 }, std::pair<const char*, int> { "Delay Memory", 79 },
+           std::pair<const char*, int> { "Tap 1 Time", 0 } })
+    {
+        const auto* parameter = findRaw (parameters, title);
+        tally.expect (parameter != nullptr && parameter->stepCount == steps, label,
+                      juce::String (title) + " has " + juce::String (steps) + " steps",
+                      parameter != nullptr ? juce::String (parameter->stepCount) : juce::String ("missing"));
+    }
+
+    const auto* tap1 = findRaw (parameters, "Tap 1 Time");
+    if (! tally.expect (tap1 != nullptr && genuine.getSize() > 0, label, "has Tap 1 Time and a saved state"))
+        return;
+    const auto tap1Id = tap1->id;
+    const auto tap1Default = tap1->defaultNormalised;
+    const auto processorState = processorPartOf (genuine);
+
+    const auto markerAlone = withPrivateTrailer ({}, {}, 0); // [0][size 0][marker]: 31 bytes
+    const juce::MemoryBlock sizeAndMarker (static_cast<const char*> (markerAlone.getData()) + 8, 23);
+
+    juce::MemoryOutputStream manyChildren; // a private-data tree that claims 2^31 - 1 children
+    manyChildren << "JUCEPrivateData";
+    manyChildren.writeByte (0);
+    manyChildren.writeCompressedInt (0);
+    manyChildren.writeCompressedInt (0x7fffffff);
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock state;
+        bool restoresTap1;
+    };
+    const Case cases[] {
+        { "the state JUCE saved", genuine, true },
+        { "63 bytes ending in a trailer that claims 0x7fffffff bytes",
+          withPrivateTrailer (juce::MemoryBlock (32, true), {}, 0x7fffffff), false },
+        { "the saved state under a trailer that claims 0x7fffffff bytes",
+          withPrivateTrailer (processorState, juce::MemoryBlock (32, true), 0x7fffffff), true },
+        { "the saved state under a trailer that claims 2^64 - 1 bytes",
+          withPrivateTrailer (processorState, {}, ~(uint64_t) 0), true },
+        { "23 bytes: a size field and the marker alone", sizeAndMarker, false },
+        { "the saved state with private data that claims 2^31 - 1 children",
+          withPrivateTrailer (processorState, manyChildren.getMemoryBlock(), manyChildren.getDataSize()), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        RawVst3Plugin plugin (bundle);
+        plugin.setState (c.state.getData(), c.state.getSize());
+        const auto value = plugin.getNormalised (tap1Id);
+        const auto expected = c.restoresTap1 ? (double) tap1Normalised : tap1Default;
+        tally.expect (std::abs (value - expected) < 1e-3 && plugin.getState().getSize() > 0, label,
+                      juce::String (c.what) + (c.restoresTap1 ? ": Tap 1 Time restored" : ": nothing restored"),
+                      "Tap 1 Time " + juce::String (value, 4) + ", expected " + juce::String (expected, 4));
+    }
+}
+
+// The LV2 wrapper: the values it announces to a host (at start, on patch:Get,
+// after a restore), and saved state strings whose byte count is damaged.
+void checkLv2Entries (const juce::File& bundle, const juce::String& genuine, float tap1Plain, Tally& tally)
+{
+    const juce::String label = "LV2 entry points";
+    RawLv2Plugin plugin (bundle);
+    if (! tally.expect (plugin.isLoaded(), label, "instantiates", plugin.getError()))
+        return;
+
+    const auto tap1Uri = juce::String ("urn:ostrel:Ostrel:_2FOstrel_2FTap1_2FTime");
+    const auto reverbUri = juce::String ("urn:ostrel:Ostrel:_2FOstrel_2FReverb_2FMemory");
+    const auto describe = [&] (const std::map<juce::String, float>& sent) {
+        const auto at = [&] (const juce::String& uri) {
+            const auto it = sent.find (uri);
+            return it != sent.end() ? juce::String (it->second) : juce::String ("none");
+        };
+        return juce::String ((int) sent.size()) + " values, Tap 1 Time " + at (tap1Uri) + ", Reverb Memory "
+               + at (reverbUri);
+    };
+    const auto holds = [] (const std::map<juce::String, float>& sent, const juce::String& uri, float value) {
+        const auto it = sent.find (uri);
+        return it != sent.end() && std::abs (it->second - value) < 0.03f;
+    };
+
+    const auto atStart = plugin.run();
+    tally.expect (atStart.size() == 43 && holds (atStart, tap1Uri, 125.0f) && holds (atStart, reverbUri, 7.0f), label,
+                  "announces all 43 values in its first block", describe (atStart));
+    const auto quiet = plugin.run();
+    tally.expect (quiet.empty(), label, "announces nothing while nothing changes", describe (quiet));
+    const auto answered = plugin.run (true);
+    tally.expect (answered.size() == 43 && holds (answered, tap1Uri, 125.0f), label, "answers patch:Get with all 43",
+                  describe (answered));
+
+    const auto status = plugin.restore (genuine.toRawUTF8(), genuine.getNumBytesAsUTF8());
+    const auto restored = plugin.run();
+    tally.expect (status == 0 && restored.size() == 43 && holds (restored, tap1Uri, tap1Plain), label,
+                  "a saved state restores and announces all 43 values, Tap 1 Time " + juce::String (tap1Plain, 3),
+                  "status " + juce::String (status) + ", " + describe (restored));
+
+    const auto payload = genuine.fromFirstOccurrenceOf (".", false, false);
+    for (const auto& bad : { juce::String ("-920.AAAA"), juce::String ("4294967295.AAAA"),
+                             juce::String ("99999999999999999999.AAAA"), juce::String ("2000000000.AAAA"),
+                             "-920." + payload, juce::String (genuine.getLargeIntValue() + 1000) + "." + payload })
+    {
+        RawLv2Plugin fresh (bundle);
+        fresh.run();
+        fresh.restore (bad.toRawUTF8(), bad.getNumBytesAsUTF8());
+        const auto after = fresh.run (true);
+        tally.expect (after.size() == 43 && holds (after, tap1Uri, 125.0f), label,
+                      "a state \"" + bad.substring (0, 24) + (bad.length() > 24 ? "...\"" : "\"") + " changes nothing",
+                      describe (after));
+    }
+}
+
 juce::StringArray argumentsAfter (const juce::StringArray& args, const juce::String& flag)
 {
     juce::StringArray values;
@@ -464,11 +676,17 @@ int main (int argc, char** argv)
     const auto lv2Folders = argumentsAfter (args, "--lv2");
     if (vst3Paths.isEmpty() && lv2Folders.isEmpty())
     {
-        std::cerr << "usage: ostrel_plugin_host_check [--vst3 path/Ostrel.vst3] [--lv2 folder-holding-Ostrel.lv2]\n";
+        std::cerr << "usage: ostrel_plugin_host_check [--vst3 path/Ostrel.vst3] [--lv2 folder-holding-Ostrel.lv2]\n"
+                     "           [--fuzz-states SECONDS [--seed N] [--fuzz-input FILE]]\n"
+                     "           [--presets PRESET-SOURCES [--vst3-presets FOLDER]]\n";
         return 2;
     }
 
+    const auto fuzzSeconds = argumentsAfter (args, "--fuzz-states");
+    const bool fuzzing = ! fuzzSeconds.isEmpty();
     Tally tally;
+    StateSeeds seeds;
+    juce::File vst3Bundle, lv2Bundle;
 
     // --presets SOURCE-FOLDER [--vst3-presets FOLDER]: the factory preset checks
     // instead of the format checks.
@@ -505,8 +723,22 @@ int main (int argc, char** argv)
         juce::VST3PluginFormat format;
         juce::OwnedArray<juce::PluginDescription> found;
         format.findAllTypesForFile (found, path);
-        if (tally.expect (found.size() == 1, "VST3", "one plug-in in " + path, juce::String (found.size())))
-            checkFormat ("VST3", Loader { format, *found[0] }, tally);
+        if (! tally.expect (found.size() == 1, "VST3", "one plug-in in " + path, juce::String (found.size())))
+            continue;
+        const Loader loader { format, *found[0] };
+        if (! fuzzing)
+            checkFormat ("VST3", loader, tally);
+
+        vst3Bundle = juce::File (path);
+        juce::String error;
+        auto moved = instanceWithTap1Moved (loader);
+        auto fresh = loader.create (error);
+        if (! tally.expect (moved != nullptr && fresh != nullptr, "VST3", "saves states for the entry-point checks"))
+            continue;
+        seeds.vst3 = { vst3ComponentState (*moved), vst3ComponentState (*fresh) };
+        seeds.vst3.push_back (processorPartOf (seeds.vst3.front()));
+        if (! fuzzing)
+            checkVst3Entries (vst3Bundle, seeds.vst3.front(), tally);
     }
 
     for (const auto& folder : lv2Folders)
@@ -516,8 +748,46 @@ int main (int argc, char** argv)
         juce::OwnedArray<juce::PluginDescription> found;
         if (uris.contains (lv2Uri))
             format.findAllTypesForFile (found, lv2Uri);
-        if (tally.expect (found.size() == 1, "LV2", lv2Uri + " in " + folder, uris.joinIntoString (" ")))
-            checkFormat ("LV2", Loader { format, *found[0] }, tally);
+        if (! tally.expect (found.size() == 1, "LV2", lv2Uri + " in " + folder, uris.joinIntoString (" ")))
+            continue;
+        const Loader loader { format, *found[0] };
+        if (! fuzzing)
+            checkFormat ("LV2", loader, tally);
+
+        lv2Bundle = juce::File (folder).getChildFile ("Ostrel.lv2");
+        juce::String error;
+        auto moved = instanceWithTap1Moved (loader);
+        auto fresh = loader.create (error);
+        const auto movedText = moved != nullptr ? lv2StateString (*moved) : juce::String();
+        const auto freshText = fresh != nullptr ? lv2StateString (*fresh) : juce::String();
+        if (! tally.expect (movedText.isNotEmpty() && freshText.isNotEmpty(), "LV2",
+                            "saves states for the entry-point checks"))
+            continue;
+        seeds.lv2 = { movedText, freshText };
+        // JUCE's LV2 host maps 0 ... 1 onto the range linearly: the plain value it set.
+        auto* movedTap1 = findParameter (*moved, "Tap 1 Time");
+        const auto tap1Plain = movedTap1 != nullptr ? movedTap1->getCurrentValueAsText().getFloatValue() : -1.0f;
+        if (! fuzzing)
+            checkLv2Entries (lv2Bundle, movedText, tap1Plain, tally);
+    }
+
+    if (fuzzing && tally.failed == 0)
+    {
+        const auto seedArgument = argumentsAfter (args, "--seed");
+        const auto seed = seedArgument.isEmpty() ? (uint32_t) juce::Random::getSystemRandom().nextInt()
+                                                 : (uint32_t) seedArgument[0].getLargeIntValue();
+        const auto inputArgument = argumentsAfter (args, "--fuzz-input");
+        const auto current =
+            inputArgument.isEmpty()
+                ? juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("state-fuzz-input")
+                : juce::File (inputArgument[0]);
+        std::cout << "fuzzing the state restores for " << fuzzSeconds[0] << " s, seed " << seed << std::endl;
+        const auto result =
+            fuzzPluginStates (vst3Bundle, lv2Bundle, seeds, fuzzSeconds[0].getDoubleValue(), seed, current);
+        tally.expect (result.failure.isEmpty(), "fuzz",
+                      juce::String (result.vst3Inputs) + " VST3 and " + juce::String (result.lv2Inputs)
+                          + " LV2 states restored",
+                      result.failure);
     }
 
     std::cout << tally.passed << " passed, " << tally.failed << " failed" << std::endl;

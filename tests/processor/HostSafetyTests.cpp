@@ -128,6 +128,36 @@ TEST (HostSafety, NonFiniteParameterValuesFallBackToTheDefault)
     }
 }
 
+// The same for choice and integer parameters, whose NaN JUCE used to round to
+// the first entry (Delay off, reverb program 00, even taps to L) before any
+// later check could tell it from a real choice. A NaN plain value (an LV2 host
+// sends plain values) and a NaN normalised one (VST3) both give the default.
+TEST (HostSafety, NaNOnAChoiceOrIntegerParameterGivesItsDefault)
+{
+    constexpr int length = 8 * blockSize;
+    const auto reference = render (quietSine (length, 0.0f, 0));
+
+    // Parameters whose default is not their first entry.
+    for (const juce::String& id :
+         { juce::String (ids::modeDelay), juce::String (ids::reverbMemory), ids::tapOutput (2) })
+    {
+        for (const bool plain : { false, true })
+        {
+            float defaultValue = 0.0f, valueAfterNaN = 0.0f;
+            const auto output = render (quietSine (length, 0.0f, 0), [&] (OstrelProcessor& p) {
+                auto& parameter = processortest::parameter (p, id);
+                defaultValue = parameter.convertFrom0to1 (parameter.getDefaultValue());
+                parameter.setValueNotifyingHost (plain ? parameter.convertTo0to1 (nan) : nan);
+                valueAfterNaN = plainValue (p, id);
+            });
+
+            const auto what = id + (plain ? " = plain NaN" : " = normalised NaN");
+            EXPECT_EQ (valueAfterNaN, defaultValue) << what;
+            EXPECT_TRUE (bitIdentical (output, reference)) << what;
+        }
+    }
+}
+
 TEST (HostSafety, NonFiniteValuesInASavedStateRestoreAsTheDefault)
 {
     auto source = makeProcessor();
