@@ -21,12 +21,12 @@ case "${1:-}" in
     "")
         # The tests, benchmarks and hardening runs: GoogleTest and Benchmark, a
         # display and window tools for the app, real LV2 and JACK hosts, the
-        # Turtle checkers, clang's sanitizers and formatter.
+        # Turtle checkers, clang's sanitizers and formatter, groff for the manual page.
         packages+=(
             libgtest-dev libgmock-dev libbenchmark-dev
             xvfb xauth x11-utils xdotool imagemagick
             jalv jackd2 lv2-dev sordi lilv-utils
-            clang clang-format libclang-rt-14-dev time
+            clang clang-format libclang-rt-14-dev time groff-base
         )
         ;;
     *) echo "usage: $0 [--build-only]" >&2; exit 2 ;;
