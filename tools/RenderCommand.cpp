@@ -36,9 +36,9 @@ const std::string standardStream = "-";
 // The folder for the tool's own temporary files: TMPDIR as the shell has it, else /tmp.
 juce::File temporaryFolder()
 {
-    const juce::File fromEnvironment (juce::SystemStats::getEnvironmentVariable ("TMPDIR", {}));
-    if (juce::File::isAbsolutePath (fromEnvironment.getFullPathName()) && fromEnvironment.isDirectory())
-        return fromEnvironment;
+    const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("TMPDIR", {});
+    if (juce::File::isAbsolutePath (fromEnvironment) && juce::File (fromEnvironment).isDirectory())
+        return juce::File (fromEnvironment);
     return juce::File ("/tmp");
 }
 

@@ -22,8 +22,11 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <array>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <iostream>
 #include <unistd.h>
 
@@ -66,7 +69,13 @@ public:
         sigemptyset (&action.sa_mask);
         action.sa_flags = SA_RESTART;
         for (size_t i = 0; i < signals.size(); ++i)
+        {
             sigaction (signals[i], &action, &previous[i]);
+
+            // A signal the app was started to ignore (nohup) stays ignored.
+            if (previous[i].sa_handler == SIG_IGN)
+                sigaction (signals[i], &previous[i], nullptr);
+        }
     }
 
     ~QuitOnSignals()
@@ -96,7 +105,7 @@ private:
     }
 
     static constexpr std::array<int, 2> signals { SIGTERM, SIGHUP };
-    static inline volatile int writeEnd = -1;
+    static inline volatile std::sig_atomic_t writeEnd = -1;
 
     std::function<void()> onSignal;
     int fds[2] = { -1, -1 };

@@ -58,7 +58,8 @@ keys() {
         xdotool key Escape; sleep 0.3
     done
     # A click on Options opens its menu; once closed, Return must not reopen it.
-    xdotool mousemove $((X + 30)) $((Y + 14)) click 1; sleep 0.7
+    xdotool mousemove $((X + 30)) $((Y + 14)) click 1
+    await menu && sleep 0.3
     [ "$(others)" = "menu|" ] || say "a click on Options showed: $(others)"
     xdotool key Escape; sleep 0.5
     xdotool key Return; sleep 0.7
@@ -67,7 +68,9 @@ keys() {
 
 # Options, "Load a saved state...", the file typed into JUCE's file dialog, Open.
 load_state() {   # path
-    xdotool mousemove $((X + 30)) $((Y + 14)) click 1; sleep 0.7
+    xdotool mousemove $((X + 30)) $((Y + 14)) click 1
+    await menu || { say "no options menu: $(others)"; return; }
+    sleep 0.3
     xdotool mousemove $((X + 122)) $((Y + 76)) click 1
     await "Load a saved state" || { say "no file dialog: $(others)"; return; }
     local d; d="$(xdotool search --onlyvisible --name '^Load a saved state$' | head -n 1)"

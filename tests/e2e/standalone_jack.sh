@@ -56,7 +56,7 @@ kill -0 "$pid" 2>/dev/null && { echo "the app did not quit"; kill -9 "$pid"; exi
 wait "$pid" || { echo "the app exited with $?"; cat "$WORK/app.log"; exit 1; }
 INNER
 
-APP="$app" WORK="$work" xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/session.sh"
+APP="$app" WORK="$work" xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/session.sh" 4>&-
 
 echo "JACK ports of the app:"; cat "$work/ports.txt"
 [ "$(grep -c '^Ostrel:' "$work/ports.txt" || true)" -ge 4 ] \

@@ -5,7 +5,9 @@
 # name reclaims it, servers of other names cannot. With no JACK server running
 # at all, every slot is stale and the registry is dropped.
 # Source it after setting `work`; call start_jack_server, and stop_jack_server
-# on the way out (after the test's clients have left).
+# on the way out (after the test's clients have left). The lock is file
+# descriptor 4: start every other program with `4>&-`, so that none that
+# outlives a killed test (an X server, say) keeps the lock from later runs.
 
 jack_server="ostrel-e2e"
 jack_pid=""
@@ -20,7 +22,7 @@ start_jack_server()
         rm -f /dev/shm/jack-shm-registry /dev/shm/jack_ostrel-e2e* /dev/shm/jack_sem.*_ostrel-e2e* 2>/dev/null || true
     fi
 
-    jackd --no-realtime -n "$jack_server" -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
+    jackd --no-realtime -n "$jack_server" -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 4>&- &
     jack_pid=$!
     for _ in $(seq 1 40); do
         jack_lsp > /dev/null 2>&1 && return 0
