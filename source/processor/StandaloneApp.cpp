@@ -25,6 +25,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <functional>
 #include <iostream>
@@ -113,6 +114,24 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (QuitOnSignals)
 };
+
+// JUCE looks for a JACK server at start through libjack, which without one
+// prints a paragraph of connection errors on stderr at every start; once a
+// client is open JUCE hands libjack's messages to its own (silent) log. The
+// same from the start: the audio settings say when JACK cannot be used.
+void quietenJackLibrary()
+{
+    using MessageFunction = void (*) (const char*);
+    using SetMessageFunction = void (*) (MessageFunction);
+
+    auto* jack = dlopen ("libjack.so.0", RTLD_LAZY);
+    if (jack == nullptr)
+        return;
+
+    for (const auto* name : { "jack_set_error_function", "jack_set_info_function" })
+        if (auto* set = reinterpret_cast<SetMessageFunction> (dlsym (jack, name)))
+            set ([] (const char*) {});
+}
 
 // JUCE's window with the options menu's "Load a saved state..." checked and its
 // own buttons kept off the keyboard focus (see the top of this file).
@@ -218,6 +237,8 @@ public:
         // "common" file as fallback, which with an absolute folder is this same file.)
         // A damaged file or saved state is set aside before JUCE's wrapper reads it.
         settings = std::make_unique<StandaloneSettings> (standaloneSettingsOptions(), std::cerr);
+
+        quietenJackLibrary();
 
         mainWindow = std::make_unique<OstrelStandaloneWindow> (
             getApplicationName(),

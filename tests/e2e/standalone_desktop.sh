@@ -7,7 +7,8 @@
 #    focus, which no one could see; nor does a click on Options leave it there;
 #  - "Load a saved state..." in the options menu reads through the app's checked
 #    reader: a FIFO (which JUCE's menu read until a writer came, with the window
-#    frozen) gives an error at once; a settings file holding a state restores it.
+#    frozen) gives an error at once; a settings file holding a state restores it;
+#  - without a JACK server, the app's look for one prints nothing.
 set -euo pipefail
 
 app="$OSTREL_BUILD_DIR/Ostrel_artefacts/Release/Standalone/Ostrel"
@@ -134,6 +135,8 @@ session INT keys load_fifo load_echo_on
 while read -r line; do [ "$line" = "fifo refused" ] || fail "$line"; done < "$work/found.txt"
 grep -qx 'fifo refused' "$work/found.txt" || fail "a FIFO picked in \"Load a saved state...\" gave no error"
 [ "$(echo_saved)" = On ] || fail "the state loaded from a settings file did not reach the app (Echo $(echo_saved))"
+# No JACK server of the default name runs here: the app's search for one says nothing on stderr.
+if grep -qi 'jack' "$work/app.log"; then fail "the app printed JACK's messages: $(grep -i jack "$work/app.log" | head -n 3)"; fi
 
 if [ "$failures" -gt 0 ]; then
     echo "standalone_desktop: $failures failures"
