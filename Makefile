@@ -38,7 +38,8 @@ setup:
 	@bash scripts/setup.sh
 
 configure: setup
-	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) > $(BUILD_DIR).configure.log 2>&1 || { cat $(BUILD_DIR).configure.log; exit 1; }
+	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DOSTREL_BUILD_TESTS=ON -DOSTREL_BUILD_BENCH=ON \
+		> $(BUILD_DIR).configure.log 2>&1 || { cat $(BUILD_DIR).configure.log; exit 1; }
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -60,14 +61,20 @@ hardening: setup
 	@bash scripts/fuzz.sh $(FUZZ_SECONDS)
 	@BUILD_DIR=$(BUILD_DIR) bash scripts/plugin-state-fuzz.sh $(FUZZ_SECONDS)
 
-# The shipped products and the demo PROM set, without the tests and benchmarks.
+# The shipped products and the demo PROM set, without the tests and benchmarks,
+# and with only what building needs installed (a fresh build folder is set up
+# without them; one that has them keeps them).
 # A build folder of another user (sudo make install after make build) is used as
 # it is: building in it would leave files there that its owner cannot overwrite.
 products:
 	@if [ -f "$(BUILD_DIR)/build.ninja" ] && [ "$$(stat -c %u "$(BUILD_DIR)/build.ninja")" != "$$(id -u)" ]; then \
 		echo "install: $(BUILD_DIR) belongs to another user; installing it as it is"; \
 	else \
-		$(MAKE) --no-print-directory configure && cmake --build $(BUILD_DIR) -j $(JOBS) --target ostrel_demo_proms; \
+		bash scripts/setup.sh --build-only && \
+		if [ -f "$(BUILD_DIR)/CMakeCache.txt" ]; then only=""; else only="-DOSTREL_BUILD_TESTS=OFF -DOSTREL_BUILD_BENCH=OFF"; fi && \
+		{ cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) $$only > $(BUILD_DIR).configure.log 2>&1 \
+			|| { cat $(BUILD_DIR).configure.log; exit 1; }; } && \
+		cmake --build $(BUILD_DIR) -j $(JOBS) --target ostrel_demo_proms; \
 	fi
 
 install: products

@@ -12,6 +12,9 @@
 #       link back to lib/ostrel, so the demo set is found);
 #   ~/.local/share/applications/org.ostrel.Ostrel.desktop and the icon
 #       ~/.local/share/icons/hicolor/scalable/apps/org.ostrel.Ostrel.svg;
+#   ~/.local/share/man/man1/ostrel.1, the tool's manual page (its help, as
+#       `ostrel --man-page` writes it), and
+#       ~/.local/share/bash-completion/completions/ostrel, its bash completion;
 #   ~/.local/share/doc/ostrel/ the font's licence;
 #   ~/.vst3/presets/Ostrel/Ostrel/ the factory presets as .vstpreset files,
 #       where VST3 hosts list a plug-in's presets (the LV2 presets travel
@@ -50,6 +53,8 @@ bin_link="$prefix/bin/ostrel"
 desktop_file="$prefix/share/applications/$app_id.desktop"
 icon_file="$prefix/share/icons/hicolor/scalable/apps/$app_id.svg"
 doc_dir="$prefix/share/doc/ostrel"
+man_page="$prefix/share/man/man1/ostrel.1"
+completion="$prefix/share/bash-completion/completions/ostrel"
 demo="OstrelDemoPROMs"
 
 # The factory presets for VST3 hosts: written by the build into OstrelPresets/VST3.
@@ -122,6 +127,11 @@ install_products()
     mkdir -p "$(dirname "$destdir$bin_link")"
     ln -sfn "../lib/ostrel/ostrel" "$destdir$bin_link"
 
+    mkdir -p "$(dirname "$destdir$man_page")" "$(dirname "$destdir$completion")"
+    "$tool" --man-page > "$destdir$man_page"
+    cp "$here/resources/completion/ostrel.bash" "$destdir$completion"
+    normalise_modes "$destdir$man_page" "$destdir$completion"
+
     mkdir -p "$(dirname "$destdir$desktop_file")" "$(dirname "$destdir$icon_file")" "$destdir$doc_dir"
     # Menus watch the applications folders; the entry declares no file types,
     # so there is no desktop database to refresh.
@@ -135,7 +145,7 @@ install_products()
     echo "  VST3        $destdir$vst3_dir/Ostrel.vst3"
     echo "  presets     $destdir$vst3_presets_dir (VST3; the LV2 bundle carries its own)"
     echo "  LV2         $destdir$lv2_dir/Ostrel.lv2"
-    echo "  ostrel      $destdir$bin_link -> $lib_dir/ostrel"
+    echo "  ostrel      $destdir$bin_link -> $lib_dir/ostrel, manual page $destdir$man_page"
     echo "  app         $destdir$lib_dir/Ostrel, menu entry $destdir$desktop_file"
     case ":$PATH:" in
         *":$prefix/bin:"*) ;;
@@ -154,7 +164,7 @@ uninstall_products()
     if [ -L "$destdir$bin_link" ] && [ "$(readlink "$destdir$bin_link")" = "../lib/ostrel/ostrel" ]; then
         rm -f "$destdir$bin_link"
     fi
-    rm -f "$destdir$desktop_file" "$destdir$icon_file"
+    rm -f "$destdir$desktop_file" "$destdir$icon_file" "$destdir$man_page" "$destdir$completion"
     echo "removed Ostrel from $destdir$prefix, $destdir$vst3_dir and $destdir$lv2_dir (settings and PROM cache kept)"
 }
 

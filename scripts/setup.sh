@@ -1,18 +1,36 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks to build and test Ostrel, and
 # fetches the panel font. Idempotent and quiet when nothing is missing.
+#   scripts/setup.sh               what building and testing need (make run, make test)
+#   scripts/setup.sh --build-only  what building the products needs (make install)
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 deps="$here/build-deps"
 
+# Building the app, the plug-ins and the tool: the compilers, JUCE, libsndfile
+# for the tool's audio files, JACK's header for the app's JACK support, and
+# Python for the LV2 Turtle step, patch for the copy of JUCE's plug-in client.
 packages=(
-    build-essential cmake ninja-build ccache pkg-config
-    juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev
-    xvfb xauth x11-utils xdotool imagemagick
-    jalv jackd2 lv2-dev sordi lilv-utils
-    clang clang-format libclang-rt-14-dev time python3 patch
+    build-essential cmake ninja-build ccache pkg-config python3 patch
+    juce-modules-source libsndfile1-dev libjack-jackd2-dev
 )
+
+case "${1:-}" in
+    --build-only) ;;
+    "")
+        # The tests, benchmarks and hardening runs: GoogleTest and Benchmark, a
+        # display and window tools for the app, real LV2 and JACK hosts, the
+        # Turtle checkers, clang's sanitizers and formatter, groff for the manual page.
+        packages+=(
+            libgtest-dev libgmock-dev libbenchmark-dev
+            xvfb xauth x11-utils xdotool imagemagick
+            jalv jackd2 lv2-dev sordi lilv-utils
+            clang clang-format libclang-rt-14-dev time groff-base
+        )
+        ;;
+    *) echo "usage: $0 [--build-only]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -2,7 +2,12 @@
 
 #include "proms/FileSystemItems.h"
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 namespace ostrel::cli
 {
@@ -121,7 +126,10 @@ std::unique_ptr<AudioInput> AudioInput::open (const juce::File& file, std::strin
     input->handle = std::move (handle);
     input->channelCount = info.channels;
     input->rate = (double) info.samplerate;
-    input->frames = (int64_t) info.frames;
+    // libsndfile gives the largest count it can hold for a length the header
+    // leaves open (FLAC's "total samples" 0); that is no length at all.
+    if (info.frames >= 0 && info.frames < SF_COUNT_MAX)
+        input->frames = (int64_t) info.frames;
     input->shortNote = wavShortfall (file);
     return input;
 }
@@ -141,6 +149,103 @@ int AudioInput::read (juce::AudioBuffer<float>& buffer, int count)
 }
 
 //==============================================================================
+namespace
+{
+// write() until all is written, through interruptions.
+bool writeAll (int fd, const char* data, size_t size)
+{
+    while (size > 0)
+    {
+        const auto written = ::write (fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= (size_t) written;
+    }
+    return true;
+}
+} // namespace
+
+bool spoolStream (int fd, const juce::File& file, std::string& problem)
+{
+    const auto out = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0)
+    {
+        problem = "cannot keep the input in '" + file.getFullPathName().toStdString() + "': " + std::strerror (errno);
+        return false;
+    }
+
+    std::vector<char> chunk (1 << 16);
+    bool ok = true;
+    for (;;)
+    {
+        const auto got = ::read (fd, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+        {
+            problem = std::string ("reading the input failed: ") + std::strerror (errno);
+            ok = false;
+            break;
+        }
+        if (got == 0)
+            break;
+        if (! writeAll (out, chunk.data(), (size_t) got))
+        {
+            problem =
+                "cannot keep the input in '" + file.getFullPathName().toStdString() + "': " + std::strerror (errno);
+            ok = false;
+            break;
+        }
+    }
+
+    if (::close (out) != 0 && ok)
+    {
+        problem = "cannot keep the input in '" + file.getFullPathName().toStdString() + "': " + std::strerror (errno);
+        ok = false;
+    }
+    return ok;
+}
+
+bool copyToStandardOutput (const juce::File& file)
+{
+    const auto in = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+
+    // A reader that leaves early (`| head`) is a failed write here, not a death
+    // by SIGPIPE that would skip the clean-up.
+    struct sigaction ignore = {}, previous = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset (&ignore.sa_mask);
+    sigaction (SIGPIPE, &ignore, &previous);
+
+    std::vector<char> chunk (1 << 16);
+    bool ok = true;
+    for (;;)
+    {
+        const auto got = ::read (in, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+        {
+            ok = got == 0;
+            break;
+        }
+        if (! writeAll (STDOUT_FILENO, chunk.data(), (size_t) got))
+        {
+            ok = false;
+            break;
+        }
+    }
+
+    ::close (in);
+    sigaction (SIGPIPE, &previous, nullptr);
+    return ok;
+}
+
 std::optional<std::string> chooseOutputFormat (const juce::File& file, std::optional<int> bits, OutputFormat& format)
 {
     const auto extension = file.getFileExtension().toLowerCase();

@@ -20,7 +20,10 @@ public:
 
     int channels() const noexcept { return channelCount; }
     double sampleRate() const noexcept { return rate; }
-    int64_t lengthInFrames() const noexcept { return frames; }
+
+    // Nothing when the header does not say (a FLAC written to a pipe, for one):
+    // the input then lasts until read() finds its end.
+    std::optional<int64_t> lengthInFrames() const noexcept { return frames; }
 
     // Set when the file's header promises more audio than the file holds (a WAV
     // cut short); the length above is then what is present.
@@ -37,7 +40,7 @@ private:
     std::unique_ptr<Handle> handle;
     int channelCount = 0;
     double rate = 0.0;
-    int64_t frames = 0;
+    std::optional<int64_t> frames;
     std::optional<std::string> shortNote;
     std::vector<float> interleaved;
 };
@@ -53,6 +56,13 @@ struct OutputFormat
 // sample format for `bits` (nothing when the user gave no --bits). Returns the
 // problem, or nothing.
 std::optional<std::string> chooseOutputFormat (const juce::File& file, std::optional<int> bits, OutputFormat& format);
+
+// Copies what a pipe or standard input delivers (`fd`) into `file`, so the
+// decoders can seek in it as in any file. False with the reason in `problem`.
+bool spoolStream (int fd, const juce::File& file, std::string& problem);
+
+// Copies `file` to standard output; false when the reader went away or a write failed.
+bool copyToStandardOutput (const juce::File& file);
 
 class AudioOutput
 {

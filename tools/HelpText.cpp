@@ -82,27 +82,99 @@ const Command* findCommand (const std::string& name)
     return nullptr;
 }
 
+namespace
+{
+constexpr const char* toolSummary = "ostrel " JUCE_STRINGIFY (
+    OSTREL_VERSION_TEXT) " is the command-line tool of the Ostrel delay and reverberation unit.";
+constexpr const char* promItemsNote =
+    "PROM items are files, folders or .zip archives of PROM images; the tool reads them into memory only and "
+    "never touches the PROM cache or the app's settings.";
+
+std::vector<Command> commandsByName()
+{
+    auto list = commands();
+    std::sort (list.begin(), list.end(), [] (const auto& a, const auto& b) { return a.name < b.name; });
+    return list;
+}
+
+// Text as roff reads it: backslashes escaped, hyphens as minus signs (so
+// options can be searched and copied), and no line taken for a request.
+std::string roff (const std::string& text)
+{
+    std::string out;
+    for (const auto c : text)
+    {
+        if (c == '\\')
+            out += "\\e";
+        else if (c == '-')
+            out += "\\-";
+        else
+            out += c;
+    }
+    if (! out.empty() && (out.front() == '.' || out.front() == '\''))
+        out = "\\&" + out;
+    return out;
+}
+
+// Each line of a help text as its own paragraph.
+void roffParagraphs (const std::string& text, std::ostream& out)
+{
+    std::istringstream lines (text);
+    bool first = true;
+    for (std::string line; std::getline (lines, line);)
+    {
+        if (! first)
+            out << ".PP\n";
+        out << roff (line) << "\n";
+        first = false;
+    }
+}
+} // namespace
+
+void printManualPage (std::ostream& out)
+{
+    out << ".TH OSTREL 1 \"\" \"Ostrel " JUCE_STRINGIFY (OSTREL_VERSION_TEXT) "\" \"User Commands\"\n"
+        << ".SH NAME\nostrel \\- the command\\-line tool of the Ostrel delay and reverberation unit\n"
+        << ".SH SYNOPSIS\n"
+        << ".B ostrel\n.I COMMAND\n[\\fIOPTIONS\\fR] [\\fIARGS\\fR]\n.br\n"
+        << ".B ostrel help\n.I COMMAND\n.br\n"
+        << ".B ostrel\n.I COMMAND\n.B \\-\\-help\n.br\n"
+        << ".B ostrel\n\\-\\-help | \\-\\-version | \\-\\-man\\-page\n"
+        << ".SH DESCRIPTION\n"
+        << roff (toolSummary) << "\n.PP\n"
+        << roff (promItemsNote) << "\n"
+        << ".SH COMMANDS\n";
+
+    for (const auto& command : commandsByName())
+    {
+        out << ".SS \"" << command.name << "\"\n"
+            << ".B ostrel\n"
+            << roff (command.usage) << "\n.PP\n";
+        roffParagraphs (command.description.empty() ? command.summary : command.description, out);
+
+        for (const auto& option : command.options)
+            out << ".TP\n.B " << roff (option.spelling) << "\n" << roff (option.text) << "\n";
+        out << ".TP\n.B \\-h, \\-\\-help\nshow this help and exit\n";
+    }
+
+    out << ".SH EXIT STATUS\n"
+        << "0 on success, 2 on a usage error, 1 on the failures each command names above.\n"
+        << ".SH SEE ALSO\n"
+        << "\\fBostrel help\\fR \\fICOMMAND\\fR gives the same text as this page for one command.\n";
+}
+
 void printToolHelp (std::ostream& out)
 {
     out << "usage: ostrel COMMAND [OPTIONS] [ARGS]\n"
            "       ostrel help COMMAND | ostrel COMMAND --help\n"
-           "       ostrel --help | --version\n\n"
-        << wrapText ("ostrel " JUCE_STRINGIFY (OSTREL_VERSION_TEXT) " is the command-line tool of the Ostrel "
-                                                                    "delay and reverberation unit.",
-                     0, 0)
-        << "\n\ncommands:\n";
+           "       ostrel --help | --version | --man-page\n\n"
+        << wrapText (toolSummary, 0, 0) << "\n\ncommands:\n";
 
-    auto list = commands();
-    std::sort (list.begin(), list.end(), [] (const auto& a, const auto& b) { return a.name < b.name; });
-
-    for (const auto& command : list)
+    for (const auto& command : commandsByName())
         out << labelledText ("  " + command.name, command.summary, commandColumn);
 
     out << "\n"
-        << wrapText ("PROM items are files, folders or .zip archives of PROM images; the tool reads them into "
-                     "memory only and never touches the PROM cache or the app's settings. "
-                     "'ostrel help COMMAND' tells more about one command.",
-                     0, 0)
+        << wrapText (std::string (promItemsNote) + " 'ostrel help COMMAND' tells more about one command.", 0, 0)
         << "\n";
 }
 

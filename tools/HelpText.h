@@ -20,6 +20,10 @@ std::string wrapText (const std::string& text, size_t firstIndent, size_t indent
 void printToolHelp (std::ostream& out);
 void printCommandHelp (const Command& command, std::ostream& out);
 
+// The same help as a manual page (man(7) macros): `ostrel --man-page`, which the
+// install writes to share/man/man1/ostrel.1.
+void printManualPage (std::ostream& out);
+
 // The command registered under `name`, or nullptr.
 const Command* findCommand (const std::string& name);
 } // namespace ostrel::cli

@@ -14,7 +14,10 @@
 #include "processor/SavedStateReader.h"
 
 #include <cmath>
+#include <fcntl.h>
 #include <iostream>
+#include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ostrel::cli
@@ -28,6 +31,26 @@ const char* const renderUsage = "render [--preset NAME] [--set ID=VALUE]... [--m
 
 constexpr double progressAboveSeconds = 5.0;
 constexpr double maxTailSeconds = 3600.0;
+
+// IN or OUT given as "-": standard input or output, as sox and ffmpeg take it.
+const std::string standardStream = "-";
+
+// The folder for the tool's own temporary files: TMPDIR as the shell has it, else /tmp.
+juce::File temporaryFolder()
+{
+    const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("TMPDIR", {});
+    if (juce::File::isAbsolutePath (fromEnvironment) && juce::File (fromEnvironment).isDirectory())
+        return juce::File (fromEnvironment);
+    return juce::File ("/tmp");
+}
+
+// A pipe (standard input in `cat in.wav | ostrel render /dev/stdin ...`, a
+// process substitution, a named FIFO): read once, start to end.
+bool isPipe (const std::string& path)
+{
+    struct stat status = {};
+    return ::stat (path.c_str(), &status) == 0 && (S_ISFIFO (status.st_mode) || S_ISSOCK (status.st_mode));
+}
 
 // A one-line bar that redraws itself on a terminal.
 class ProgressBar
@@ -78,6 +101,8 @@ struct RenderSettings
     bool raw = false;
     OutputFormat format;
     juce::File input, output;
+    bool inputIsStream = false; // "-" or a pipe: spooled to a temporary file first
+    bool outputIsStandardOutput = false;
 };
 
 // Everything that can be wrong with the command line or the input is found
@@ -151,13 +176,30 @@ std::optional<std::string> readSettings (const ParsedArguments& parsed, juce::Au
 
     settings.input = fileArgument (parsed.positional[0]);
     settings.output = fileArgument (parsed.positional[1]);
+    settings.inputIsStream = parsed.positional[0] == standardStream || isPipe (parsed.positional[0]);
+    settings.outputIsStandardOutput = parsed.positional[1] == standardStream;
 
-    if (! settings.output.getParentDirectory().isDirectory())
-        return "the folder of '" + parsed.positional[1] + "' does not exist";
-    if (settings.output.isDirectory())
-        return "'" + parsed.positional[1] + "' is a folder";
-    if (auto formatProblem = chooseOutputFormat (settings.output, settings.bits, settings.format))
-        return formatProblem;
+    if (parsed.positional[0] == standardStream && isatty (STDIN_FILENO) != 0)
+        return "IN is '-' but standard input is a terminal: pipe the audio in";
+
+    if (settings.outputIsStandardOutput)
+    {
+        // No name to take the format from: standard output carries WAV.
+        if (isatty (STDOUT_FILENO) != 0)
+            return "OUT is '-' but standard output is a terminal: pipe it on or redirect it to a file";
+        if (auto formatProblem =
+                chooseOutputFormat (juce::File ("/standard-output.wav"), settings.bits, settings.format))
+            return formatProblem;
+    }
+    else
+    {
+        if (! settings.output.getParentDirectory().isDirectory())
+            return "the folder of '" + parsed.positional[1] + "' does not exist";
+        if (settings.output.isDirectory())
+            return "'" + parsed.positional[1] + "' is a folder";
+        if (auto formatProblem = chooseOutputFormat (settings.output, settings.bits, settings.format))
+            return formatProblem;
+    }
 
     settings.raw = parsed.has ("--raw");
 
@@ -182,11 +224,52 @@ int runRender (const std::vector<std::string>& args)
     if (auto problem = readSettings (parsed, processor.parameters, settings))
         return usageError (command, *problem);
 
-    if (! settings.input.existsAsFile())
-        return usageError (command, "'" + parsed.positional[0] + "' does not exist");
+    // With the audio going to standard output, everything said goes to standard error.
+    auto& messages = settings.outputIsStandardOutput ? std::cerr : std::cout;
 
     std::string openProblem;
-    auto reader = AudioInput::open (settings.input, openProblem);
+    std::unique_ptr<AudioInput> reader;
+
+    if (settings.inputIsStream)
+    {
+        // The decoders seek (to read a header's length, a FLAC's or an Ogg's end),
+        // which a pipe cannot: the stream is kept in a temporary file, removed
+        // again as soon as it is open.
+        const juce::TemporaryFile spool (temporaryFolder().getChildFile ("ostrel-render-input"));
+        {
+            const RemoveOnInterrupt removeSpoolOnInterrupt (spool.getFile());
+            const bool fromStandardInput = parsed.positional[0] == standardStream;
+            const int fd =
+                fromStandardInput ? STDIN_FILENO : ::open (parsed.positional[0].c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                return usageError (command, "cannot open '" + parsed.positional[0] + "'");
+            const bool spooled = spoolStream (fd, spool.getFile(), openProblem);
+            if (! fromStandardInput)
+                ::close (fd);
+            if (! spooled)
+            {
+                std::cerr << "ostrel render: " << openProblem << "\n";
+                return exitFailure;
+            }
+        }
+        reader = AudioInput::open (spool.getFile(), openProblem);
+        if (reader == nullptr)
+        {
+            // Named as the user named it, not as the temporary file: libsndfile's reason follows the colon.
+            const auto reason = openProblem.substr (std::min (openProblem.size(), openProblem.find ("): ") + 1));
+            openProblem = "cannot read "
+                          + (parsed.positional[0] == standardStream ? std::string ("standard input")
+                                                                    : "'" + parsed.positional[0] + "'")
+                          + " as audio (WAV, AIFF, FLAC or Ogg Vorbis)" + reason;
+        }
+    }
+    else
+    {
+        if (! settings.input.existsAsFile())
+            return usageError (command, "'" + parsed.positional[0] + "' does not exist");
+
+        reader = AudioInput::open (settings.input, openProblem);
+    }
 
     if (reader == nullptr)
         return usageError (command, openProblem);
@@ -212,7 +295,7 @@ int runRender (const std::vector<std::string>& args)
     {
         juce::String report;
         processor.loadPromFiles (settings.proms, report);
-        std::cout << report;
+        messages << report;
     }
 
     if (settings.hasState)
@@ -234,15 +317,22 @@ int runRender (const std::vector<std::string>& args)
     // the first block applies them at once instead of gliding towards them.
     openLikeSession (processor);
 
-    std::cout << processor.getPromStatus() << "\n" << std::flush;
+    messages << processor.getPromStatus() << "\n" << std::flush;
 
     const double rate = reader->sampleRate();
     const int64_t tailLength = (int64_t) std::llround (settings.tailSeconds * rate);
-    int64_t inputLength = reader->lengthInFrames();
+    // An input of unknown length runs until the decoder finds its end, which
+    // then sets the length; meanwhile it counts as longer than any real one.
+    const bool lengthKnown = reader->lengthInFrames().has_value();
+    constexpr int64_t untilTheEnd = std::numeric_limits<int64_t>::max() / 4;
+    int64_t inputLength = reader->lengthInFrames().value_or (untilTheEnd);
 
     // Written next to the target and moved into place only when complete; an
-    // interrupt removes it rather than leaving a half-written file behind.
-    juce::TemporaryFile temporary (settings.output);
+    // interrupt removes it rather than leaving a half-written file behind. For
+    // standard output, written whole first so the header holds the lengths.
+    juce::TemporaryFile temporary (settings.outputIsStandardOutput
+                                       ? temporaryFolder().getChildFile ("ostrel-render-output.wav")
+                                       : settings.output);
     RemoveOnInterrupt removeOnInterrupt (temporary.getFile());
     std::string createProblem;
     auto writer = AudioOutput::create (temporary.getFile(), settings.format, rate, 2, createProblem);
@@ -259,7 +349,8 @@ int runRender (const std::vector<std::string>& args)
     const int64_t latency = settings.raw ? 0 : std::max (0, processor.getLatencySamples());
     const auto totalLength = [&] { return inputLength + tailLength + latency; };
 
-    ProgressBar progress (isatty (STDERR_FILENO) != 0 && (double) totalLength() / rate > progressAboveSeconds);
+    ProgressBar progress (lengthKnown && isatty (STDERR_FILENO) != 0
+                          && (double) totalLength() / rate > progressAboveSeconds);
     juce::AudioBuffer<float> buffer (2, settings.blockSize);
     juce::MidiBuffer midi;
 
@@ -276,8 +367,9 @@ int runRender (const std::vector<std::string>& args)
             if (got < fromFile)
             {
                 // The header promised more than the decoder found: the input ends here.
-                std::cerr << "ostrel render: '" << parsed.positional[0] << "' ended after " << position + got << " of "
-                          << inputLength << " frames; rendering those\n";
+                if (lengthKnown)
+                    std::cerr << "ostrel render: '" << parsed.positional[0] << "' ended after " << position + got
+                              << " of " << inputLength << " frames; rendering those\n";
                 inputLength = position + got;
             }
         }
@@ -299,6 +391,16 @@ int runRender (const std::vector<std::string>& args)
     progress.finish();
     processor.releaseResources();
 
+    if (settings.outputIsStandardOutput)
+    {
+        if (! writer->close() || ! copyToStandardOutput (temporary.getFile()))
+        {
+            std::cerr << "ostrel render: writing to standard output failed\n";
+            return exitFailure;
+        }
+        return exitOk;
+    }
+
     if (! writer->close() || ! temporary.overwriteTargetFileWithTemporary())
     {
         std::cerr << "ostrel render: cannot move the result to '" << parsed.positional[1] << "'\n";
@@ -317,6 +419,8 @@ const CommandRegistration registration (
       "rate, in blocks as a host does, with a tail of silence appended, and write OUT in stereo at the same "
       "rate. OUT's extension picks its format: .wav, .aif or .aiff (16, 24 or 32-bit float, default 32), "
       ".flac (16 or 24 bits, default 24), .ogg or .oga (Ogg Vorbis).\n"
+      "IN may be '-' (standard input) or a pipe, OUT '-' (standard output, as WAV; the status line then goes to "
+      "standard error): cat in.wav | ostrel render - - | aplay.\n"
       "By default OUT lines up with IN, as a host's export does: the plug-in's latency is removed from the "
       "front and OUT is exactly as long as IN plus the tail. --raw writes the plug-in's output as it comes, "
       "starting with the latency's worth of silence.\n"

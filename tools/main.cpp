@@ -60,6 +60,12 @@ int main (int argc, char* argv[])
         return exitOk;
     }
 
+    if (first == "--man-page")
+    {
+        printManualPage (std::cout);
+        return exitOk;
+    }
+
     if (first == "--version" || first == "-V")
     {
         std::cout << "ostrel " << JUCE_STRINGIFY (OSTREL_VERSION_TEXT) << "\n";

@@ -2,7 +2,8 @@
 # The tool explains itself as a Unix tool does: `ostrel --help` lists every
 # command with a one-line summary; `ostrel COMMAND --help` and `ostrel help
 # COMMAND` give the synopsis and one option a line, within 80 columns; `ostrel
-# params` lists every parameter (and as JSON) so --set can be written from it.
+# params` lists every parameter (and as JSON) so --set can be written from it;
+# `ostrel --version` names the newest release in CHANGELOG.md.
 set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/lib/cli-test.sh"
@@ -85,5 +86,10 @@ set +e
 set -e
 [ "$rc" = 2 ] && grep -q "unknown parameter ID '/Ostrel/Nothing'; ostrel params lists every ID" err.txt \
     || { cat err.txt; fail "an unknown ID does not point to ostrel params"; }
+
+# The version the tool reports is the newest release CHANGELOG.md describes.
+released="$(sed -n 's/^## \([0-9][0-9.]*\)$/\1/p' "$OSTREL_SOURCE_DIR/CHANGELOG.md" | head -n 1)"
+[ -n "$released" ] && [ "$("$tool" --version)" = "ostrel $released" ] \
+    || fail "ostrel --version says '$("$tool" --version)'; CHANGELOG.md's newest release is '$released'"
 
 echo "cli_help: all checks passed"

@@ -9,7 +9,10 @@
 # system-wide install (PREFIX=/usr DESTDIR=...) must put the plug-ins in the
 # system folders and name the final paths, not the staging folder.
 # The copying runs through `make install-files`, the step of `make install`
-# that follows the build.
+# that follows the build. The tool's manual page and bash completion are
+# installed and work. Last, `make install` on a fresh machine asks only for
+# what building needs (package manager and cmake stood in for, so nothing is
+# installed or built): no test tools, and a build folder without the tests.
 set -euo pipefail
 
 src="$OSTREL_SOURCE_DIR"
@@ -37,7 +40,8 @@ for path in .vst3/Ostrel.vst3/Contents/x86_64-linux/Ostrel.so .vst3/Ostrel.vst3/
             .local/lib/ostrel/Ostrel .local/lib/ostrel/ostrel .local/lib/ostrel/OstrelDemoPROMs/IC72.bin \
             .local/share/applications/org.ostrel.Ostrel.desktop \
             .local/share/icons/hicolor/scalable/apps/org.ostrel.Ostrel.svg \
-            .local/share/doc/ostrel/VT323-OFL.txt .vst3/presets/Ostrel/Ostrel/Slapback.vstpreset \
+            .local/share/doc/ostrel/VT323-OFL.txt .local/share/man/man1/ostrel.1 \
+            .local/share/bash-completion/completions/ostrel .vst3/presets/Ostrel/Ostrel/Slapback.vstpreset \
             .vst3/presets/Ostrel/Ostrel/Concert\ Hall.vstpreset .lv2/Ostrel.lv2/presets.ttl; do
     [ -f "$HOME/$path" ] || fail "not installed: ~/$path"
 done
@@ -75,6 +79,27 @@ if command -v desktop-file-validate > /dev/null; then
     desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the menu entry"
 fi
 
+# The manual page: well-formed for groff, with every command of the tool.
+man_page="$HOME/.local/share/man/man1/ostrel.1"
+if groff -man -Tutf8 -ww -P-cbu "$man_page" > "$work/man.txt" 2> "$work/man.err" && [ ! -s "$work/man.err" ]; then
+    for command in $("$HOME/.local/bin/ostrel" --help | awk '/^commands:$/ { on = 1; next } on && /^  [a-z]/ { print $1 }'); do
+        grep -qE "ostrel +$command" "$work/man.txt" || fail "the manual page lacks the command $command"
+    done
+    grep -q "$("$HOME/.local/bin/ostrel" --version | cut -d' ' -f2)" "$work/man.txt" || fail "the manual page names another version"
+else
+    cat "$work/man.err"; fail "groff rejects the manual page"
+fi
+
+# The bash completion completes commands and a command's options from the installed tool.
+completes()   # words... ; prints the completions of the last word
+{
+    PATH="$HOME/.local/bin:$PATH" bash -c 'source "$0"; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _ostrel; echo "${COMPREPLY[*]}"' \
+        "$HOME/.local/share/bash-completion/completions/ostrel" "$@"
+}
+[ "$(completes ostrel ren)" = "render" ] || fail "completion of 'ostrel ren': $(completes ostrel ren)"
+[ "$(completes ostrel render --b)" = "--block --bits" ] || fail "completion of 'ostrel render --b': $(completes ostrel render --b)"
+[ "$(completes ostrel help sta)" = "state status" ] || fail "completion of 'ostrel help sta': $(completes ostrel help sta)"
+
 # ---------------------------------------------------------------- uninstall
 run_make uninstall > "$work/uninstall.log"
 cat "$work/uninstall.log"
@@ -102,8 +127,36 @@ run_make install-files DESTDIR="$stage" > /dev/null
 [ -d "$stage/usr/local/lib/lv2/Ostrel.lv2" ] && [ -d "$stage/usr/local/lib/vst3/Ostrel.vst3" ] \
     || fail "DESTDIR without PREFIX did not stage under /usr/local"
 
+# ---------------------------------------------------------------- make install on a fresh machine
+# Every package reported missing; apt-get, sudo and cmake record what they are
+# asked and succeed. `make install` builds in a folder of its own here.
+shims="$work/shims"
+mkdir -p "$shims"
+for name in apt-get sudo debconf-set-selections cmake dpkg-query; do
+    cat > "$shims/$name" <<SHIM
+#!/usr/bin/env bash
+echo "$name \$*" >> "$work/asked.log"
+[ "$name" = sudo ] && exec "\$@"
+[ "$name" = dpkg-query ] && exit 1
+[ "$name" = debconf-set-selections ] && cat > /dev/null
+exit 0
+SHIM
+    chmod +x "$shims/$name"
+done
+PATH="$shims:$PATH" run_make products BUILD_DIR="$work/fresh-build" > "$work/products.log" 2>&1 \
+    || { cat "$work/products.log" "$work/asked.log"; fail "make products on a fresh machine failed"; }
+asked="$(grep '^apt-get install' "$work/asked.log" | tr ' ' '\n' || true)"
+for package in build-essential cmake juce-modules-source libsndfile1-dev libjack-jackd2-dev; do
+    grep -qx -- "$package" <<< "$asked" || fail "make install did not ask for $package: $asked"
+done
+for package in libgtest-dev libbenchmark-dev xvfb xdotool jalv jackd2 lv2-dev clang; do
+    grep -qx -- "$package" <<< "$asked" && fail "make install asked for $package, which only the tests need"
+done
+grep '^cmake -S' "$work/asked.log" | grep -q -- "-DOSTREL_BUILD_TESTS=OFF" || fail "make install configured a fresh build with the tests: $(grep '^cmake' "$work/asked.log")"
+grep -q '^cmake --build .* --target ostrel_demo_proms' "$work/asked.log" || fail "make install did not build the products: $(grep '^cmake' "$work/asked.log")"
+
 if [ "$failures" -gt 0 ]; then
     echo "install: $failures failures"
     exit 1
 fi
-echo "install: per-user install used from HOME, uninstalled without a trace; staged system-wide install in place"
+echo "install: per-user install used from HOME (manual page and completion too), uninstalled without a trace; staged system-wide install in place; make install asks only for what building needs"
