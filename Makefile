@@ -61,7 +61,7 @@ hardening: setup
 	@bash scripts/fuzz.sh $(FUZZ_SECONDS)
 	@BUILD_DIR=$(BUILD_DIR) bash scripts/plugin-state-fuzz.sh $(FUZZ_SECONDS)
 
-# The shipped products and the demo PROM set, without the tests and benchmarks,
+# The shipped products, the demo PROM set and the factory presets, without the tests and benchmarks,
 # and with only what building needs installed (a fresh build folder is set up
 # without them; one that has them keeps them).
 # A build folder of another user (sudo make install after make build) is used as
@@ -74,7 +74,7 @@ products:
 		if [ -f "$(BUILD_DIR)/CMakeCache.txt" ]; then only=""; else only="-DOSTREL_BUILD_TESTS=OFF -DOSTREL_BUILD_BENCH=OFF"; fi && \
 		{ cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) $$only > $(BUILD_DIR).configure.log 2>&1 \
 			|| { cat $(BUILD_DIR).configure.log; exit 1; }; } && \
-		cmake --build $(BUILD_DIR) -j $(JOBS) --target ostrel_demo_proms; \
+		cmake --build $(BUILD_DIR) -j $(JOBS) --target ostrel_demo_proms ostrel_factory_presets; \
 	fi
 
 install: products
