@@ -61,9 +61,9 @@ hardening: setup
 	@bash scripts/fuzz.sh $(FUZZ_SECONDS)
 	@BUILD_DIR=$(BUILD_DIR) bash scripts/plugin-state-fuzz.sh $(FUZZ_SECONDS)
 
-# The shipped products, the demo PROM set and the factory presets, without the tests and benchmarks,
-# and with only what building needs installed (a fresh build folder is set up
-# without them; one that has them keeps them).
+# The shipped products, the demo PROM set and the factory presets, without the
+# tests and benchmarks, and with only what building needs installed (a fresh
+# build folder is set up without them; one that has them keeps them).
 # A build folder of another user (sudo make install after make build) is used as
 # it is: building in it would leave files there that its owner cannot overwrite.
 products:
