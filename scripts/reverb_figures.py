@@ -211,16 +211,16 @@ def analyse(work, baseline, write):
         cells = []
         for k in FIGURES:
             now = cell(k, rows[p][k])
-            cells.append(("%6s <%6s" % (cell(k, base[p][k]).strip(), now.strip())) if base else "%6s" % now.strip())
+            cells.append(("%6s ->%6s" % (cell(k, base[p][k]).strip(), now.strip())) if base else "%6s" % now.strip())
         print("%02d   " % p + " ".join(cells))
     print("min  " + " ".join(
-        ("%6s <%6s" % (cell(k, min(base[p][k] for p in base)).strip(), cell(k, min(rows[p][k] for p in rows)).strip()))
+        ("%6s ->%6s" % (cell(k, min(base[p][k] for p in base)).strip(), cell(k, min(rows[p][k] for p in rows)).strip()))
         if base else "%6s" % cell(k, min(rows[p][k] for p in rows)).strip() for k in FIGURES))
     print("max  " + " ".join(
-        ("%6s <%6s" % (cell(k, max(base[p][k] for p in base)).strip(), cell(k, max(rows[p][k] for p in rows)).strip()))
+        ("%6s ->%6s" % (cell(k, max(base[p][k] for p in base)).strip(), cell(k, max(rows[p][k] for p in rows)).strip()))
         if base else "%6s" % cell(k, max(rows[p][k] for p in rows)).strip() for k in FIGURES))
     if base:
-        print("(before < now)")
+        print("(before -> now)")
     late_miss = [p for p in range(32) if not rows[p]["late"] <= 15.0]
     tone_miss = [p for p in range(32) if rows[p]["tone"] > -120.0]
     peak_miss = [p for p in range(32) if rows[p]["peak"] > 6.0206]

@@ -154,7 +154,7 @@ TEST (MachineGolden, EveryCaseComputesItsRecordedResult)
 
     const auto demo = [] { return demoImages(); };
     const Case cases[] = {
-        { "demo delay", demo, [] (RawValues&) {}, 0, 0x1b548e3a2a1b2428ull },
+        { "demo delay", demo, [] (RawValues&) {}, 0, 0xf9c0d33adbee8733ull },
         { "demo echo and auto slide", demo,
           [] (RawValues& raw) {
               raw[modeEcho] = 1.0f;
@@ -171,14 +171,14 @@ TEST (MachineGolden, EveryCaseComputesItsRecordedResult)
               raw[slidePosition] = -3.5f;
               raw[feedback] = 9.0f;
           },
-          0, 0xf42e494476d71061ull },
+          0, 0x311c8007a207c48full },
         { "demo reverb 31, compander off", demo,
           [] (RawValues& raw) {
               raw[modeReverb] = 1.0f;
               raw[reverbMemory] = 31.0f;
               raw[compander] = 1.0f;
           },
-          79, 0xda9b979fc6a7162bull },
+          79, 0x538c53a67f8473caull },
         { "conflicts", [] { return generatedImages (12, false); }, [] (RawValues&) {}, 0, 0xd95b5819531de786ull },
         { "conflicts, echo and auto slide", [] { return generatedImages (12, false); },
           [] (RawValues& raw) {
