@@ -7,11 +7,13 @@
 # after the burst and the highest output peak (scripts/reverb_figures.py says how
 # each is measured).
 #   scripts/reverb-figures.sh [--build DIR] [--proms ITEM] [--baseline FILE]
-#                             [--write FILE]
+#                             [--write FILE] [--set ID=VALUE]...
 # Defaults: build, the demo PROM set beside the built tool, the committed
 # baseline docs/reverb-figures/baseline.txt (figures of the demo set before its
 # reverb programs were redesigned); --baseline none prints the figures alone.
-# --write FILE stores the figures as a baseline file.
+# --write FILE stores the figures as a baseline file; --set adds a panel setting
+# to every render (e.g. --set /Ostrel/Slide/Auto=1: the demo program's reverb
+# taps 4-7 then follow the auto slide).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -19,8 +21,9 @@ build="$here/build"
 baseline="$here/docs/reverb-figures/baseline.txt"
 write=""
 proms=()
+extra=()
 
-usage() { sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -28,6 +31,7 @@ while [ $# -gt 0 ]; do
         --proms) proms=(--proms "$(realpath "$2")"); shift 2 ;;
         --baseline) baseline="$2"; shift 2 ;;
         --write) write="$(realpath -m "$2")"; shift 2 ;;
+        --set) extra+=(--set "$2"); shift 2 ;;
         -h|--help) usage ;;
         *) echo "reverb-figures: unknown option '$1'" >&2; usage ;;
     esac
@@ -45,7 +49,7 @@ mkdir -p "$HOME"
 
 "$python" "$here/scripts/reverb_figures.py" inputs "$work"
 
-common=(--set /Ostrel/Mode/Delay=0 --set /Ostrel/Mode/Reverb=1 --set /Ostrel/Front/Bypass_Level=-60 --bits 32)
+common=(--set /Ostrel/Mode/Delay=0 --set /Ostrel/Mode/Reverb=1 --set /Ostrel/Front/Bypass_Level=-60 --bits 32 "${extra[@]}")
 for p in $(seq 0 31); do
     name="$(printf 'p%02d' "$p")"
     "$tool" render "${proms[@]}" "${common[@]}" --set /Ostrel/Reverb/Memory="$p" --set /Ostrel/Front/Feedback=8 \
@@ -59,5 +63,5 @@ done
 options=()
 [ "$baseline" != none ] && [ -f "$baseline" ] && options+=(--baseline "$baseline")
 [ -n "$write" ] && options+=(--write "$write")
-echo "reverb programs: feedback 8 impulse (rt, edt, ned, late), feedback 9 burst (tone), 9.5 compander on (peak)"
+echo "reverb programs: feedback 8 impulse (rt, edt, ned, late), feedback 9 burst (tone), 9.5 compander on (peak)${extra[*]:+; ${extra[*]}}"
 "$python" "$here/scripts/reverb_figures.py" analyse "$work" "${options[@]}"
