@@ -191,6 +191,11 @@ void AnalogueStages::outputStage (const std::array<std::array<int16_t, 8>, 2>& d
         right += 0.25 * (z[9] + z[11] + z[13] + z[15]);
     }
 
+    // The mixing amplifier's rails: it feeds both the output and the feedback
+    // path, so a loop that the expander drives past full scale is held there too.
+    left = analogue::rail (left);
+    right = analogue::rail (right);
+
     // Feedback path: a gentle one-pole averaging of the mono sum, then the LF
     // high-pass and the HF low-pass, limited so the loop cannot run away.
     const double mono = 0.5 * (left + right);

@@ -5,6 +5,7 @@
 #include "EngineControls.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace ostrel
@@ -16,6 +17,19 @@ constexpr double machineSmoothing = 0.9983347214509387; // e^(-1/600): 15 ms at 
 constexpr double demuxScale = 0.00048828125;            // 2^-11: converter word to full scale 1.0
 constexpr double feedbackLimit = 4.0;
 
+// The rails of the output amplifier. The mix passes untouched up to +4 dBFS
+// (railKnee): the unit's analogue side has headroom over the converters' full
+// scale, and the expander's restored transients use some of it. Beyond the knee
+// the mix bends over smoothly (tanh: value, slope and curvature join at the knee,
+// so the harmonics of a railed wave fall off fast) toward +5.2 dBFS, which only
+// a huge input reaches, by rounding. The host-rate output is held to outputCeiling (+6 dBFS): the
+// up-converter's band-limited interpolation can overshoot a railed wave between
+// machine frames (a railed square wave by up to 9 %, 0.75 dB), and the last 0.8 dB
+// is for that.
+constexpr double railKnee = 1.5848931924611136;      // 10^(4/20)
+constexpr double railSwing = 0.23480766614886983;    // 10^(5.2/20) - railKnee
+constexpr double outputCeiling = 1.9952623149688795; // 10^(6/20): +6 dBFS
+
 double tapGainTarget (float tapLevel) noexcept;      // level squared
 double feedbackGainTarget (float feedback) noexcept; // 1.1 * feedback
 double levelGain (float levelDb) noexcept;           // 0 at or below -60 dB, else 10^(dB/20)
@@ -24,6 +38,23 @@ double trimGain (float trimDb) noexcept;             // 10^(dB/20), no floor
 double hostSmoothing (double hostRate) noexcept;     // e^(-1/(0.015 * rate))
 double lfCornerHz (double lfResponse) noexcept;      // 1000 * 0.02^v: 1000 Hz .. 20 Hz
 double hfCornerHz (double hfResponse) noexcept;      // 1000 * 16^v: 1000 Hz .. 16000 Hz
+
+// x itself while |x| <= railKnee, else the soft rail above: |rail (x)| <= railKnee + railSwing.
+inline double rail (double x) noexcept
+{
+    const double a = std::abs (x);
+    if (! (a > railKnee))
+        return x;
+    const double y = railKnee + railSwing * std::tanh ((a - railKnee) / railSwing);
+    return x < 0.0 ? -y : y;
+}
+
+// The host-rate output's last guard against the converter's overshoot.
+inline float ceilingClamp (float x) noexcept
+{
+    constexpr float c = (float) outputCeiling;
+    return x > c ? c : (x < -c ? -c : x);
+}
 } // namespace analogue
 
 // The analogue circuitry around the digital core: smoothed gains, the compressor
@@ -105,7 +136,8 @@ struct AnalogueStages
     double inputStage (double x, bool companderEngaged) noexcept;
 
     // Expands and mixes the sixteen held demultiplexer words into left and right,
-    // runs the feedback path and writes (wet * left, wet * right).
+    // puts both through the output rails, runs the feedback path from the railed
+    // mix and writes (wet * left, wet * right).
     void outputStage (const std::array<std::array<int16_t, 8>, 2>& demuxOutputs, const EngineControls& controls,
                       float output[2]) noexcept;
 };

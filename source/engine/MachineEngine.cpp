@@ -277,6 +277,8 @@ void MachineEngine::convertChunk (Converter& down, Converter& up, const float* m
         float wetL = 0.0f, wetR = 0.0f;
         if (up.canProduce())
             up.produce (wetL, wetR);
+        wetL = analogue::ceilingClamp (wetL);
+        wetR = analogue::ceilingClamp (wetR);
 
         const double dryPart = dry * analogue.bypassGain;
         outL[i] = (float) ((wetL + dryPart) * trim);

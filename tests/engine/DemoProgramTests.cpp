@@ -397,6 +397,54 @@ TEST (DemoProgram, TheAutoSlideOffsetMovesTheTapsOnlyWhileSlideAutoIsOn)
     }
 }
 
+TEST (DemoProgram, WithSlideAutoOnTheLaterFourReverbTapsFollowTheAutoSlide)
+{
+    // Taps 4-7 sound T + limit + 1 - position frames late while Slide Auto is on
+    // (never earlier than the table), taps 0-3 at their table times; with Slide
+    // Auto off every tap is at its table time, wherever the position froze.
+    const auto table = reverbFrames (7);
+    constexpr int limit = 800; // 20 ms
+    for (const bool autoOn : { true, false })
+    {
+        SCOPED_TRACE (autoOn ? "Slide Auto on" : "Slide Auto off");
+        auto raw = quietPanel();
+        raw[engineParameter::modeDelay] = 0.0f;
+        raw[engineParameter::modeReverb] = 1.0f;
+        raw[engineParameter::reverbMemory] = 7.0f;
+        raw[engineParameter::slideAuto] = 1.0f;
+        raw[engineParameter::slideAutoLimit] = 20.0f;
+        raw[engineParameter::slideAutoRate] = 1500.0f; // one step every 512 frames
+        FrameRunner m (raw);
+        for (int f = 0; f < 512 * 40; ++f) // position has climbed to about +40
+            m.run();
+        if (! autoOn)
+        {
+            raw[engineParameter::slideAuto] = 0.0f;
+            setControlsFromParameters (m.engine->controls, raw.data());
+        }
+        EXPECT_GE (m.engine->getStatusWord(), 39);
+
+        m.run (0.5);
+        std::array<int, 8> arrival, positionThen;
+        arrival.fill (-1);
+        for (int f = 1; f <= 6000; ++f)
+        {
+            m.run();
+            for (size_t j = 0; j < 8; ++j)
+                if (arrival[j] < 0 && m.dac (1, (int) j) != 0)
+                {
+                    arrival[j] = f;
+                    positionThen[j] = m.engine->getStatusWord();
+                }
+        }
+        for (size_t j = 0; j < 8; ++j)
+        {
+            const bool moved = autoOn && j >= 4;
+            EXPECT_EQ (arrival[j], 1 + table[j] + (moved ? limit + 1 - positionThen[j] : 0)) << "tap " << j;
+        }
+    }
+}
+
 TEST (DemoProgram, DisplayRegistersCarryTheTwelvePanelWords)
 {
     auto raw = quietPanel();

@@ -84,18 +84,19 @@ TEST (MachineEngineFrame, ExpandersScaleEachOutputByItsEnvelope)
     auto raw = defaultRawValues();
     raw[engineParameter::tapLevel] = 10.0f;
     auto engine = buildEngine (idleProgramImages(), 48000.0, raw); // compander engaged
-    engine->core.demuxOutputs[0][0] = 1024;                        // 0.5 on tap 1, left
+    engine->core.demuxOutputs[0][0] = 512;                         // 0.25 on tap 1, left
 
     // First frame: the envelope still holds the reference, so the gain is 1.
     float out[2];
     engine->runFrame (0.0, out);
-    EXPECT_FLOAT_EQ (out[0], 0.5f);
+    EXPECT_FLOAT_EQ (out[0], 0.25f);
     EXPECT_EQ (out[1], 0.0f);
 
-    // Settled: the expander's gain is envelope / reference = 0.5 / 0.14.
+    // Settled: the expander's gain is envelope / reference = 0.25 / 0.14 (the
+    // result stays under the output rails' knee).
     for (int n = 0; n < 40000; ++n)
         engine->runFrame (0.0, out);
-    EXPECT_NEAR (out[0], 0.5 * 0.5 / 0.14, 1e-5);
+    EXPECT_NEAR (out[0], 0.25 * 0.25 / 0.14, 1e-5);
 }
 
 TEST (MachineEngineFrame, CompressorSettlesOnTheAnalogueInput)
@@ -127,7 +128,9 @@ TEST (MachineEngineFrame, FeedbackIsFilteredLimitedAndAddedToTheNextInput)
     auto engine = mixEngine (raw);
     EXPECT_NEAR (engine->getAnalogueStages().feedbackGain, 1.1, 1e-12);
 
-    // A 1 kHz square of amplitude 8 on the mono sum: far beyond what the loop may feed back.
+    // A 1 kHz square of amplitude 8 on the mono sum: far beyond what the loop may
+    // feed back. The output rails hold the mix first, so the loop feeds back the
+    // railed level (with the filters' overshoot), under the +-4 limit.
     float out[2];
     double largest = 0.0;
     for (int n = 0; n < 4000; ++n)
@@ -140,7 +143,8 @@ TEST (MachineEngineFrame, FeedbackIsFilteredLimitedAndAddedToTheNextInput)
         ASSERT_DOUBLE_EQ (engine->core.analogueHold, 0.01 + before);
         largest = std::max (largest, std::abs (engine->getAnalogueStages().feedbackValue));
     }
-    EXPECT_EQ (largest, 4.0);
+    EXPECT_GT (largest, 1.1 * analogue::railKnee);
+    EXPECT_LT (largest, 4.0);
 
     // A quiet 1 kHz tone passes the 20 Hz .. 16 kHz path at the loop gain.
     engine->core.demuxOutputs[0].fill (0);

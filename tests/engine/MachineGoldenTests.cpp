@@ -154,7 +154,7 @@ TEST (MachineGolden, EveryCaseComputesItsRecordedResult)
 
     const auto demo = [] { return demoImages(); };
     const Case cases[] = {
-        { "demo delay", demo, [] (RawValues&) {}, 0, 0x1b548e3a2a1b2428ull },
+        { "demo delay", demo, [] (RawValues&) {}, 0, 0xf9c0d33adbee8733ull },
         { "demo echo and auto slide", demo,
           [] (RawValues& raw) {
               raw[modeEcho] = 1.0f;
@@ -171,22 +171,22 @@ TEST (MachineGolden, EveryCaseComputesItsRecordedResult)
               raw[slidePosition] = -3.5f;
               raw[feedback] = 9.0f;
           },
-          0, 0x62ccfac0736daecfull },
+          0, 0x311c8007a207c48full },
         { "demo reverb 31, compander off", demo,
           [] (RawValues& raw) {
               raw[modeReverb] = 1.0f;
               raw[reverbMemory] = 31.0f;
               raw[compander] = 1.0f;
           },
-          79, 0xda9b979fc6a7162bull },
-        { "conflicts", [] { return generatedImages (12, false); }, [] (RawValues&) {}, 0, 0xd71435940bdbc203ull },
+          79, 0x538c53a67f8473caull },
+        { "conflicts", [] { return generatedImages (12, false); }, [] (RawValues&) {}, 0, 0xd95b5819531de786ull },
         { "conflicts, echo and auto slide", [] { return generatedImages (12, false); },
           [] (RawValues& raw) {
               raw[modeEcho] = 1.0f;
               raw[slideAuto] = 1.0f;
               raw[reverbMemory] = 9.0f;
           },
-          0, 0xc54ee6b973d4d5f9ull },
+          0, 0x2fba2935ec2d6023ull },
         { "FIFO over- and underruns", [] { return generatedImages (34, true); },
           [] (RawValues& raw) { raw[modeEcho] = 1.0f; }, 12, 0xd5307f04d1636812ull },
     };
