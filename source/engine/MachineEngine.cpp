@@ -280,9 +280,12 @@ void MachineEngine::convertChunk (Converter& down, Converter& up, const float* m
         wetL = analogue::ceilingClamp (wetL);
         wetR = analogue::ceilingClamp (wetR);
 
+        // The direct signal and the trim join after the mix's rails; the output
+        // amplifier has the same rails, so a hot direct signal or a positive trim
+        // cannot take the sum past them either (identity below +4 dBFS).
         const double dryPart = dry * analogue.bypassGain;
-        outL[i] = (float) ((wetL + dryPart) * trim);
-        outR[i] = (float) ((wetR + dryPart) * trim);
+        outL[i] = (float) analogue::rail ((wetL + dryPart) * trim);
+        outR[i] = (float) analogue::rail ((wetR + dryPart) * trim);
     }
 
     chunkRunning = false;

@@ -129,10 +129,14 @@ TEST (OutputRails, NoHostSampleLeavesTheCeilingWhileTheExpanderRunsTheLoopAway)
     {
         const char* name;
         bool echo, reverb, runsAway;
+        float bypassLevelDb = -60.0f, trimDb = 0.0f, inputPeak = 0.9f;
     };
+    // The last case adds the full direct signal of a burst at full scale and
+    // the largest trim on top of the oscillating loop.
     const Case cases[] = { { "delay", false, false, true },
                            { "echo", true, false, true },
-                           { "reverb 23", false, true, false } };
+                           { "reverb 23", false, true, false },
+                           { "delay, direct and +12 dB trim", false, false, true, 0.0f, 12.0f, 1.0f } };
 
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
         for (const auto& c : cases)
@@ -140,7 +144,8 @@ TEST (OutputRails, NoHostSampleLeavesTheCeilingWhileTheExpanderRunsTheLoopAway)
             SCOPED_TRACE (std::string (c.name) + " at " + std::to_string ((int) rate));
             auto raw = defaultRawValues();
             raw[engineParameter::feedback] = 10.0f;
-            raw[engineParameter::bypassLevel] = -60.0f;
+            raw[engineParameter::bypassLevel] = c.bypassLevelDb;
+            raw[engineParameter::outputTrim] = c.trimDb;
             raw[engineParameter::modeEcho] = c.echo ? 1.0f : 0.0f;
             raw[engineParameter::modeReverb] = c.reverb ? 1.0f : 0.0f;
             raw[engineParameter::modeDelay] = c.reverb ? 0.0f : 1.0f;
@@ -151,7 +156,7 @@ TEST (OutputRails, NoHostSampleLeavesTheCeilingWhileTheExpanderRunsTheLoopAway)
             const int n = (int) (3.0 * rate);
             std::vector<float> input ((size_t) n, 0.0f), left ((size_t) n), right ((size_t) n);
             for (int i = 0; i < (int) (0.2 * rate); ++i)
-                input[(size_t) i] = (float) (0.9 * std::sin (2.0 * pi * 440.0 * i / rate));
+                input[(size_t) i] = (float) (c.inputPeak * std::sin (2.0 * pi * 440.0 * i / rate));
             for (int o = 0; o < n; o += 512)
             {
                 const int count = std::min (512, n - o);
