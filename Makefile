@@ -6,8 +6,9 @@
 #                    staged for a package); make uninstall removes them again
 # and for CI and release checks:
 #   make hardening - the formatting check, the whole test suite under ASan+UBSan
-#                    (clang), the thread test under TSan, and every fuzzer for
-#                    FUZZ_SECONDS each
+#                    (clang), the thread test under TSan, every fuzzer for
+#                    FUZZ_SECONDS each under the sanitizers, and every fuzzer
+#                    again without them (PLAIN_FUZZ_SECONDS each), with the rates
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 export CCACHE_SLOPPINESS := time_macros
@@ -19,6 +20,8 @@ CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=Release \
 STANDALONE = $(BUILD_DIR)/Ostrel_artefacts/Release/Standalone/Ostrel
 
 FUZZ_SECONDS ?= 60
+# The plain (no-sanitizer) fuzz runs: a third of FUZZ_SECONDS each, at least 1.
+PLAIN_FUZZ_SECONDS ?= $(shell echo $$(( $(FUZZ_SECONDS) / 3 > 0 ? $(FUZZ_SECONDS) / 3 : 1 )))
 # Unset: each fuzz run explores afresh; a number: runs start down the same mutation path.
 FUZZ_SEED ?=
 export FUZZ_SEED
@@ -58,6 +61,7 @@ hardening: setup
 	@bash scripts/asan-suite.sh $(FUZZ_SECONDS)
 	@bash scripts/tsan.sh
 	@bash scripts/fuzz.sh $(FUZZ_SECONDS)
+	@bash scripts/fuzz-plain.sh $(PLAIN_FUZZ_SECONDS)
 
 # The shipped products and the demo PROM set, without the tests and benchmarks.
 # A build folder of another user (sudo make install after make build) is used as
