@@ -62,9 +62,9 @@ DamagedCopySlot takeDamagedCopySlot (const juce::File& damaged)
     if (slot.file != juce::File() || oldest == 0)
         return slot;
 
-    slot.file = copyName (damaged, oldest);
-    if (slot.file.deleteFile())
-        slot.removed = slot.file;
+    // A copy that cannot be deleted leaves no place: nothing is copied then.
+    if (const auto oldestCopy = copyName (damaged, oldest); oldestCopy.deleteFile())
+        slot.file = slot.removed = oldestCopy;
     return slot;
 }
 

@@ -14,7 +14,7 @@ constexpr int maxDamagedCopies = 10;
 
 struct DamagedCopySlot
 {
-    juce::File file;       // where the copy goes (or already is)
+    juce::File file;       // where the copy goes (or already is); a null File when there is no place
     bool existing = false; // a copy with the same content is already there
     juce::File removed;    // the oldest copy, deleted to make room; a null File otherwise
 };
