@@ -6,8 +6,10 @@
 #                    staged for a package); make uninstall removes them again
 # and for CI and release checks:
 #   make hardening - the formatting check, the whole test suite under ASan+UBSan
-#                    (clang), the thread test under TSan, and every fuzzer for
-#                    FUZZ_SECONDS each (the built plug-ins' state restores too)
+#                    (clang), the thread test under TSan, every fuzzer for
+#                    FUZZ_SECONDS each under the sanitizers (the built
+#                    plug-ins' state restores too), and every fuzzer again
+#                    without them (PLAIN_FUZZ_SECONDS each), with the rates
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 export CCACHE_SLOPPINESS := time_macros
@@ -19,6 +21,8 @@ CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=Release \
 STANDALONE = $(BUILD_DIR)/Ostrel_artefacts/Release/Standalone/Ostrel
 
 FUZZ_SECONDS ?= 60
+# The plain (no-sanitizer) fuzz runs: a third of FUZZ_SECONDS each, at least 1.
+PLAIN_FUZZ_SECONDS ?= $(shell echo $$(( $(FUZZ_SECONDS) / 3 > 0 ? $(FUZZ_SECONDS) / 3 : 1 )))
 # Unset: each fuzz run explores afresh; a number: runs start down the same mutation path.
 FUZZ_SEED ?=
 export FUZZ_SEED
@@ -60,6 +64,7 @@ hardening: setup
 	@bash scripts/tsan.sh
 	@bash scripts/fuzz.sh $(FUZZ_SECONDS)
 	@BUILD_DIR=$(BUILD_DIR) bash scripts/plugin-state-fuzz.sh $(FUZZ_SECONDS)
+	@bash scripts/fuzz-plain.sh $(PLAIN_FUZZ_SECONDS)
 
 # The shipped products, the demo PROM set and the factory presets, without the
 # tests and benchmarks, and with only what building needs installed (a fresh

@@ -6,7 +6,11 @@
 #   cmake -S . -B build-fuzz -DOSTREL_ENGINE_ONLY=ON -DOSTREL_FUZZ=ON \
 #         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 # scripts/fuzz.sh does that and runs every target for a bounded time.
+# -DOSTREL_FUZZ_SANITIZERS= (empty) builds the same targets without sanitizers,
+# coverage only: several times faster per input, for scripts/fuzz-plain.sh.
 option(OSTREL_FUZZ "Build the libFuzzer targets under fuzz/ (clang)" OFF)
+set(OSTREL_FUZZ_SANITIZERS "address,undefined" CACHE STRING
+    "Sanitizers of the fuzz builds (OSTREL_FUZZ, OSTREL_FUZZ_JUCE); empty for a plain build")
 
 if(NOT OSTREL_FUZZ)
     return()
@@ -16,7 +20,13 @@ if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "OSTREL_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++), not ${CMAKE_CXX_COMPILER_ID}")
 endif()
 
-set(OSTREL_FUZZ_SANITIZERS address,undefined)
+if(OSTREL_FUZZ_SANITIZERS)
+    set(OSTREL_FUZZ_SANITIZE_FLAGS -fsanitize=${OSTREL_FUZZ_SANITIZERS} -fno-sanitize-recover=all)
+    set(OSTREL_FUZZ_SANITIZE_LINK -fsanitize=${OSTREL_FUZZ_SANITIZERS})
+else()
+    set(OSTREL_FUZZ_SANITIZE_FLAGS)
+    set(OSTREL_FUZZ_SANITIZE_LINK)
+endif()
 
 # The engine and the pure PROM code once more, instrumented for coverage.
 # The PROM files must stay free of JUCE for this to build. Each host rate's
@@ -35,7 +45,7 @@ list(REMOVE_ITEM OSTREL_FUZZ_ENGINE_SOURCES ${OSTREL_FUZZ_HOT_SOURCES})
 add_library(ostrel_fuzz_hot_code STATIC ${OSTREL_FUZZ_HOT_SOURCES})
 target_include_directories(ostrel_fuzz_hot_code PUBLIC ${CMAKE_SOURCE_DIR}/source)
 target_compile_options(ostrel_fuzz_hot_code PRIVATE
-    -g -O2 -fno-omit-frame-pointer -fsanitize=${OSTREL_FUZZ_SANITIZERS} -fno-sanitize-recover=all
+    -g -O2 -fno-omit-frame-pointer ${OSTREL_FUZZ_SANITIZE_FLAGS}
     -fsanitize-coverage=inline-8bit-counters,pc-table)
 
 add_library(ostrel_fuzz_code STATIC
@@ -45,11 +55,9 @@ add_library(ostrel_fuzz_code STATIC
     ${CMAKE_SOURCE_DIR}/source/proms/PromSockets.cpp
     ${CMAKE_SOURCE_DIR}/source/proms/PromStatus.cpp)
 target_include_directories(ostrel_fuzz_code PUBLIC ${CMAKE_SOURCE_DIR}/source)
-target_compile_options(ostrel_fuzz_code PUBLIC
-    -g -O2 -fno-omit-frame-pointer
-    -fsanitize=${OSTREL_FUZZ_SANITIZERS} -fno-sanitize-recover=all)
+target_compile_options(ostrel_fuzz_code PUBLIC -g -O2 -fno-omit-frame-pointer ${OSTREL_FUZZ_SANITIZE_FLAGS})
 target_compile_options(ostrel_fuzz_code PRIVATE -fsanitize=fuzzer-no-link)
-target_link_options(ostrel_fuzz_code PUBLIC -fsanitize=${OSTREL_FUZZ_SANITIZERS})
+target_link_options(ostrel_fuzz_code PUBLIC ${OSTREL_FUZZ_SANITIZE_LINK})
 # Static libraries that call each other: link the pair as a group.
 target_link_libraries(ostrel_fuzz_code PUBLIC ostrel_fuzz_hot_code)
 target_link_libraries(ostrel_fuzz_hot_code PUBLIC ostrel_fuzz_code)

@@ -23,8 +23,17 @@ if(NOT TARGET ostrel_core)
 endif()
 
 # Line tables are enough for symbolised reports and keep the objects small.
-set(OSTREL_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all
-    -fno-omit-frame-pointer -gline-tables-only)
+# OSTREL_FUZZ_SANITIZERS (cmake/Fuzzing.cmake) empty: a plain build, coverage
+# only, for the fuzzers' speed (scripts/fuzz-plain.sh); the tests then have
+# no coverage runtime to link against, so build only the fuzzers there.
+if(OSTREL_FUZZ_SANITIZERS)
+    set(OSTREL_SANITIZE_FLAGS -fsanitize=${OSTREL_FUZZ_SANITIZERS} -fno-sanitize-recover=all
+        -fno-omit-frame-pointer -gline-tables-only)
+    set(OSTREL_SANITIZE_LINK -fsanitize=${OSTREL_FUZZ_SANITIZERS})
+else()
+    set(OSTREL_SANITIZE_FLAGS -fno-omit-frame-pointer -gline-tables-only)
+    set(OSTREL_SANITIZE_LINK)
+endif()
 
 # The libraries: their users compile and link with the same sanitizers, and the
 # code itself is instrumented for the fuzzers' coverage (libFuzzer is linked only
@@ -32,8 +41,16 @@ set(OSTREL_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all
 foreach(library ostrel_engine ostrel_binary_data ostrel_core)
     target_compile_options(${library} PUBLIC ${OSTREL_SANITIZE_FLAGS})
     target_compile_options(${library} PRIVATE -fsanitize=fuzzer-no-link)
-    target_link_options(${library} INTERFACE -fsanitize=address,undefined)
+    target_link_options(${library} INTERFACE ${OSTREL_SANITIZE_LINK})
 endforeach()
+
+# JUCE's own modules get edge coverage only. Comparison tracing there put a
+# call on every character compare of JUCE's strings, string pool and XML reader:
+# under the plain build about 45% of StateFuzzer's time went to those calls,
+# which steer towards JUCE's internal orderings rather than the readers' own
+# decisions. Ostrel's own sources keep it.
+file(GLOB OSTREL_JUCE_MODULE_SOURCES ${JUCE_MODULES_DIR}/juce_*/*.cpp)
+set_source_files_properties(${OSTREL_JUCE_MODULE_SOURCES} PROPERTIES COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)
 
 file(GLOB OSTREL_JUCE_FUZZERS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/juce/*Fuzzer.cpp)
 foreach(src ${OSTREL_JUCE_FUZZERS})

@@ -62,20 +62,9 @@ run_tests() {
 run_tests ostrel_tests
 run_tests engine_tests
 
-# Largest input each fuzzer reads: small archives and files; for the state
-# fuzzer, twice the largest state the processor accepts, so deep nesting, many
-# attributes and oversized states are all within reach.
-max_len() {
-    case "$1" in
-        PromArchiveFuzzer) echo 16384 ;;
-        StateFuzzer) echo 131072 ;;
-        *) echo 8192 ;;
-    esac
-}
-
 if [ "$seconds" -gt 0 ]; then
     for target in "${fuzzers[@]}"; do
-        fuzz_run asan-suite "$build" "$target" "$seconds" "$(max_len "$target")" \
+        fuzz_run asan-suite "$build" "$target" "$seconds" "$(fuzz_max_len "$target")" \
             "$here/fuzz/corpus/$target" "$build/fuzz-corpus/$target" "$build/fuzz-findings/$target"
     done
 fi

@@ -29,21 +29,10 @@ for src in "$here"/fuzz/*Fuzzer.cpp; do
 done
 cmake --build "$build" --target "${targets[@]}" -j "$jobs"
 
-# Largest input each target reads: images, options and samples for the
-# control program; a name and up to an 8 KiB image for the parser; a few
-# sources for the assembler.
-max_len() {
-    case "$1" in
-        PromImageParserFuzzer) echo 8400 ;;
-        MicroAssemblerFuzzer) echo 12288 ;;
-        *) echo 4096 ;;
-    esac
-}
-
 status=0
 summary=()
 for target in "${targets[@]}"; do
-    fuzz_run fuzz "$build" "$target" "$seconds" "$(max_len "$target")" \
+    fuzz_run fuzz "$build" "$target" "$seconds" "$(fuzz_max_len "$target")" \
         "$here/fuzz/corpus/$target" "$build/corpus/$target" "$build/findings/$target"
 done
 

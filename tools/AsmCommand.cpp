@@ -6,10 +6,18 @@
 
 #include "engine/ControlProgram.h"
 #include "engine/MicroAssembler.h"
+#include "proms/BoundedFileRead.h"
+#include "proms/FileSystemItems.h"
 
 #include <juce_core/juce_core.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ostrel::cli
 {
@@ -24,15 +32,54 @@ int usageError (const std::string& problem)
     return exitUsage;
 }
 
-bool writeImage (const juce::File& folder, const char* name, const PromImage& image)
+// Far above any program source (the demo's are a few KiB), far below what
+// would hurt: /dev/zero or a FIFO is refused rather than read for ever.
+constexpr juce::int64 maxSourceBytes = 1 << 20;
+
+// Paths from the command line are used by their raw bytes from here on: a
+// folder name that is not UTF-8 is valid on disk, and JUCE's path functions
+// would step through it by lead bytes and write somewhere else, or nowhere.
+std::string absolutePath (const std::string& path)
 {
-    const auto file = folder.getChildFile (name);
-    if (! file.replaceWithData (image.data(), image.size()))
+    if (! path.empty() && path[0] == '/')
+        return path;
+
+    std::vector<char> buffer (4096);
+    while (::getcwd (buffer.data(), buffer.size()) == nullptr && errno == ERANGE)
+        buffer.resize (buffer.size() * 2);
+    return std::string (buffer.data()) + "/" + path;
+}
+
+// Makes the folder and any missing parents; true when it is there afterwards.
+bool makeFolders (const std::string& folder)
+{
+    for (size_t at = 1; at <= folder.size(); ++at)
+        if (at == folder.size() || folder[at] == '/')
+            if (::mkdir (folder.substr (0, at).c_str(), 0777) != 0 && errno != EEXIST)
+                break;
+
+    return fileSystemItems::statusOf (folder).kind == fileSystemItems::Kind::folder;
+}
+
+// Written beside its place and renamed over it, so a failed write never leaves
+// half an image under the final name.
+bool writeImage (const std::string& folder, const char* name, const PromImage& image)
+{
+    const auto path = folder + "/" + name;
+    const auto partial = path + ".part";
+
+    auto* out = std::fopen (partial.c_str(), "wb");
+    bool written = out != nullptr && std::fwrite (image.data(), 1, image.size(), out) == image.size();
+    written = out != nullptr && std::fclose (out) == 0 && written;
+    written = written && std::rename (partial.c_str(), path.c_str()) == 0;
+
+    if (! written)
     {
-        std::cerr << file.getFullPathName() << ": cannot write\n";
+        std::remove (partial.c_str());
+        std::cerr << path << ": cannot write (" << std::strerror (errno) << ")\n";
         return false;
     }
-    std::cout << "wrote " << file.getFullPathName() << " (" << image.size() << " bytes)\n";
+    std::cout << "wrote " << path << " (" << image.size() << " bytes)\n";
     return true;
 }
 
@@ -72,13 +119,14 @@ int runAsm (const std::vector<std::string>& args)
     std::vector<MicroSource> sources;
     for (const auto& path : paths)
     {
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
-        if (! file.existsAsFile())
+        juce::MemoryBlock text;
+        juce::String problem;
+        if (! readBoundedRegularFile (path, maxSourceBytes, text, problem))
         {
-            std::cerr << path << ": cannot read\n";
+            std::cerr << path << ": cannot read: it " << problem << "\n";
             return exitFailure;
         }
-        sources.push_back ({ path, file.loadFileAsString().toStdString() });
+        sources.push_back ({ path, std::string (static_cast<const char*> (text.getData()), text.getSize()) });
     }
 
     const auto assembly = assembleMicroProgram (sources);
@@ -89,8 +137,8 @@ int runAsm (const std::vector<std::string>& args)
         return exitFailure;
     }
 
-    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (outputDir);
-    if (! folder.createDirectory())
+    const auto folder = absolutePath (outputDir);
+    if (! makeFolders (folder))
     {
         std::cerr << outputDir << ": cannot create the folder\n";
         return exitFailure;

@@ -68,18 +68,28 @@ std::optional<WavDataExtent> wavDataExtent (const juce::File& file)
     return std::nullopt;
 }
 
-// A line for a WAV whose data chunk promises more than the file holds; nothing
-// for an intact file or for the streaming writers' unknown size.
-std::optional<std::string> wavShortfall (const juce::File& file)
+// A line for a WAV whose data chunk promises more than the file holds, or
+// nothing while audio follows and the decoder found no frames (libsndfile
+// repairs a header left wholly unfilled, but not a data size of 0 alone);
+// nothing for an intact file or for the streaming writers' unknown size.
+std::optional<std::string> wavDataWarning (const juce::File& file, int64_t framesDecoded)
 {
     const auto extent = wavDataExtent (file);
-    if (! extent || extent->blockAlign <= 0 || extent->declaredBytes == unknownWavDataSize
-        || (int64_t) extent->declaredBytes <= extent->presentBytes)
+    if (! extent || extent->blockAlign <= 0 || extent->declaredBytes == unknownWavDataSize)
         return std::nullopt;
 
-    return quoted (file) + " is short: its header promises "
-           + std::to_string (extent->declaredBytes / (uint32_t) extent->blockAlign) + " frames, "
-           + std::to_string (extent->presentBytes / extent->blockAlign) + " are present; rendering those";
+    const auto promised = extent->declaredBytes / (uint32_t) extent->blockAlign;
+    const auto present = extent->presentBytes / extent->blockAlign;
+
+    if (promised == 0 && present > 0 && framesDecoded == 0)
+        return quoted (file) + " is empty by its header: its data chunk promises 0 frames, but "
+               + std::to_string (present) + " follow it; rendering none";
+
+    if ((int64_t) extent->declaredBytes <= extent->presentBytes)
+        return std::nullopt;
+
+    return quoted (file) + " is short: its header promises " + std::to_string (promised) + " frames, "
+           + std::to_string (present) + " are present; rendering those";
 }
 
 bool isRegularFile (const juce::File& file)
@@ -130,7 +140,7 @@ std::unique_ptr<AudioInput> AudioInput::open (const juce::File& file, std::strin
     // leaves open (FLAC's "total samples" 0); that is no length at all.
     if (info.frames >= 0 && info.frames < SF_COUNT_MAX)
         input->frames = (int64_t) info.frames;
-    input->shortNote = wavShortfall (file);
+    input->dataNote = wavDataWarning (file, input->frames.value_or (0));
     return input;
 }
 

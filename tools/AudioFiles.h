@@ -25,9 +25,11 @@ public:
     // the input then lasts until read() finds its end.
     std::optional<int64_t> lengthInFrames() const noexcept { return frames; }
 
-    // Set when the file's header promises more audio than the file holds (a WAV
-    // cut short); the length above is then what is present.
-    const std::optional<std::string>& shortfall() const noexcept { return shortNote; }
+    // Set when a WAV's data chunk does not match what follows it: it promises
+    // more audio than the file holds (cut short; the length above is then what
+    // is present), or it says 0 bytes with audio after it (a writer that never
+    // filled in the size; libsndfile reads none of it).
+    const std::optional<std::string>& dataWarning() const noexcept { return dataNote; }
 
     // Reads up to `count` frames into channels 0..channels()-1 of `buffer` from
     // sample 0; returns the frames read (fewer at the end of the data).
@@ -41,7 +43,7 @@ private:
     int channelCount = 0;
     double rate = 0.0;
     std::optional<int64_t> frames;
-    std::optional<std::string> shortNote;
+    std::optional<std::string> dataNote;
     std::vector<float> interleaved;
 };
 

@@ -8,7 +8,8 @@ namespace ostrel::cli
 {
 namespace
 {
-constexpr int caughtSignals[] = { SIGINT, SIGTERM, SIGHUP };
+// SIGXFSZ: a file-size limit (ulimit -f) reached while writing.
+constexpr int caughtSignals[] = { SIGINT, SIGTERM, SIGHUP, SIGXFSZ };
 
 // The handler may only touch plain memory and async-signal-safe calls, so the
 // path is kept in a fixed buffer.

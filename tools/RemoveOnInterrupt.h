@@ -2,9 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
-// While one of these lives, an interrupt (SIGINT, SIGTERM, SIGHUP) first removes
-// the given file (a half-written temporary output) and then ends the process by
-// the same signal, so the shell still sees an interrupted command.
+// While one of these lives, an interrupt (SIGINT, SIGTERM, SIGHUP) or the
+// file-size limit's SIGXFSZ first removes the given file (a half-written
+// temporary output) and then ends the process by the same signal, so the shell
+// still sees an interrupted command.
 namespace ostrel::cli
 {
 class RemoveOnInterrupt

@@ -87,6 +87,25 @@ private:
     int lastPercent = -1;
 };
 
+// The temporary file beside `output`: JUCE's "<name>_temp<hex>.<ext>" while
+// that name fits the folder's longest file name, else a short one of its own.
+// An output name near the limit is valid, and the user never chose the
+// temporary one, so it must never be what fails.
+juce::File temporaryFileFor (const juce::File& output)
+{
+    const auto folder = output.getParentDirectory();
+    const auto longest = ::pathconf (folder.getFullPathName().toRawUTF8(), _PC_NAME_MAX);
+    const auto nameBytes = (long) output.getFileName().getNumBytesAsUTF8();
+    const auto suffix = "_temp" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
+
+    if (nameBytes + suffix.length() + 4 <= (longest > 0 ? longest : 255)) // room for JUCE's " (2)"
+        return output.getSiblingFile (output.getFileNameWithoutExtension() + suffix)
+            .withFileExtension (output.getFileExtension())
+            .getNonexistentSibling (false);
+
+    return folder.getChildFile ("ostrel-render" + suffix + ".tmp").getNonexistentSibling (false);
+}
+
 struct RenderSettings
 {
     std::vector<ParameterSetting> settings;
@@ -278,8 +297,8 @@ int runRender (const std::vector<std::string>& args)
                                         + " channels; the unit takes mono or stereo");
     if (reader->sampleRate() < 8000.0 || reader->sampleRate() > 768000.0)
         return usageError (command, "'" + parsed.positional[0] + "' has an unusable sample rate");
-    if (reader->shortfall())
-        std::cerr << "ostrel render: " << *reader->shortfall() << "\n";
+    if (reader->dataWarning())
+        std::cerr << "ostrel render: " << *reader->dataWarning() << "\n";
 
     // Set the processor up as a host would: layout, PROMs, state, memory, parameters.
     const bool mono = reader->channels() == 1;
@@ -328,11 +347,12 @@ int runRender (const std::vector<std::string>& args)
     int64_t inputLength = reader->lengthInFrames().value_or (untilTheEnd);
 
     // Written next to the target and moved into place only when complete; an
-    // interrupt removes it rather than leaving a half-written file behind. For
-    // standard output, written whole first so the header holds the lengths.
-    juce::TemporaryFile temporary (settings.outputIsStandardOutput
-                                       ? temporaryFolder().getChildFile ("ostrel-render-output.wav")
-                                       : settings.output);
+    // interrupt or a file-size limit removes it rather than leaving a
+    // half-written file behind. For standard output, written whole first so the
+    // header holds the lengths.
+    const auto target =
+        settings.outputIsStandardOutput ? temporaryFolder().getChildFile ("ostrel-render-output.wav") : settings.output;
+    juce::TemporaryFile temporary (target, temporaryFileFor (target));
     RemoveOnInterrupt removeOnInterrupt (temporary.getFile());
     std::string createProblem;
     auto writer = AudioOutput::create (temporary.getFile(), settings.format, rate, 2, createProblem);
@@ -427,7 +447,8 @@ const CommandRegistration registration (
       "The PROM cache is not used: PROMs come from --proms items or from an Ostrel* folder or .zip beside "
       "the tool. Applied in order: --state, --preset, --memory, then each --set; all take effect from the first sample, "
       "as when a host opens a session. Prints the PROM status line. A WAV whose header promises more than the "
-      "file holds is rendered as far as it goes, with a warning. "
+      "file holds is rendered as far as it goes, with a warning; one whose data chunk says 0 bytes while audio "
+      "follows renders nothing, with a warning. "
       "Exit 0, 1 on a write error, 2 on a usage error (nothing written).",
       { { "--preset NAME", "start from a factory preset (its name or short name; ostrel presets lists them)" },
         { "--set ID=VALUE", "set a parameter: a plain value in its range or a choice's text (--set "

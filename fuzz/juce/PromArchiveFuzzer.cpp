@@ -488,6 +488,7 @@ std::string expectedArchiveReport (const EntryPlan& plan, PromSet& model)
 bool isArchiveProblemLine (const std::string& line)
 {
     return endsWith (line, ": damaged in the archive (CRC or size check failed)")
+           || endsWith (line, ": encrypted (password-protected) in the archive; not read")
            || endsWith (line, ": archive inside an archive, not opened") || endsWith (line, " not supported")
            || line == "fuzz.zip: not a readable .zip archive (truncated or damaged)"
            || line == "fuzz.zip: archive larger than 8 MiB, not opened";

@@ -22,6 +22,21 @@ fuzz_setup() {
     source "$here/scripts/lib/ccache.sh"
 }
 
+# fuzz_max_len TARGET: the largest input the target reads. Images, options and
+# samples for the control program; a name and up to an 8 KiB image for the
+# parser; a few sources for the assembler; small archives and files for the
+# PROM loader; for the state fuzzer, twice the largest state the processor
+# accepts, so deep nesting, many attributes and oversized states are in reach.
+fuzz_max_len() {
+    case "$1" in
+        PromImageParserFuzzer) echo 8400 ;;
+        MicroAssemblerFuzzer) echo 12288 ;;
+        PromArchiveFuzzer) echo 16384 ;;
+        StateFuzzer) echo 131072 ;;
+        *) echo 4096 ;;
+    esac
+}
+
 # What any sanitizer prints when it reports; a fuzzer's failed check adds its own line.
 sanitizer_report="ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:|SUMMARY: (AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer)"
 fuzz_failure_report="$sanitizer_report|check failed:"

@@ -63,7 +63,7 @@ std::optional<SavedState> readSavedState (const void* data, size_t size, const j
     state.repairedBytes = repairUtf8 (text.data(), text.size());
 
     XmlShapeLimits limits;
-    limits.maxDepth = 2;
+    limits.maxDepth = maxSavedStateDepth;
     if (checkXmlShape (text.data(), text.size(), limits) != XmlShape::fine)
         return std::nullopt;
 

@@ -15,14 +15,19 @@ namespace ostrel
 //
 // Before JUCE parses anything, the text is bounded (a valid state is a few
 // kilobytes), bytes that are not UTF-8 are repaired to '?', and the nesting is
-// checked (a valid state nests two levels: PARAMS and its PARAM children).
-// A state that fails these is damaged as a whole. Inside a readable state only
-// what a valid state can hold is taken, each part on its own, first copy wins:
-// one value per known parameter ID, and the "memories", "latchedMemory",
-// "promStatus" and "preset" attributes. Everything else is dropped as damage. Every step is
-// linear in the size of the text.
+// checked: today's states nest two levels (PARAMS and its PARAM children), a
+// later format may add elements with children of their own, so up to
+// maxSavedStateDepth levels are read; deeper is taken as an attack on JUCE's
+// recursive XML reader. A state that fails these is damaged as a whole. Inside
+// a readable state only what this build knows is taken, each part on its own,
+// first copy wins: one value per known parameter ID (the PARAM children of the
+// root, whatever they hold themselves), and the "memories", "latchedMemory",
+// "promStatus" and "preset" attributes. Everything else (unknown elements and attributes,
+// and whatever they hold) is skipped. Every step is linear in the size of the
+// text.
 
 constexpr size_t maxSavedStateBytes = 64 * 1024;
+constexpr int maxSavedStateDepth = 16; // the document element is level 1
 
 struct SavedState
 {
@@ -42,7 +47,7 @@ struct SavedState
 };
 
 // nullopt when the data is not a readable state (not JUCE's binary form, text
-// longer than maxSavedStateBytes, nested deeper than two levels, not well-formed
+// longer than maxSavedStateBytes, nested deeper than maxSavedStateDepth, not well-formed
 // XML, or a root other than "PARAMS") or holds nothing a restore could apply
 // (no known parameter, no usable memories, no memory in use).
 std::optional<SavedState> readSavedState (const void* data, size_t size, const juce::StringArray& parameterIds);

@@ -7,8 +7,13 @@ namespace ostrel
 bool readBoundedRegularFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data,
                              juce::String& problem)
 {
+    return readBoundedRegularFile (file.getFullPathName().toStdString(), maxBytes, data, problem);
+}
+
+bool readBoundedRegularFile (const std::string& path, juce::int64 maxBytes, juce::MemoryBlock& data,
+                             juce::String& problem)
+{
     data.reset();
-    const auto path = file.getFullPathName().toStdString();
 
     switch (fileSystemItems::statusOf (path).kind)
     {

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
+
 namespace ostrel
 {
 // Reads a whole file that a user or the system hands over, refusing what could
@@ -9,5 +11,10 @@ namespace ostrel
 // forever, /dev/zero never ends) and anything larger than `maxBytes`. On a
 // refusal `problem` says why in a few words ("is not a regular file", ...).
 bool readBoundedRegularFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data,
+                             juce::String& problem);
+
+// The same, by the path's raw bytes: a path given on the command line need not
+// be UTF-8, and is then never decoded.
+bool readBoundedRegularFile (const std::string& path, juce::int64 maxBytes, juce::MemoryBlock& data,
                              juce::String& problem);
 } // namespace ostrel

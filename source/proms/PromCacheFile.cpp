@@ -1,5 +1,6 @@
 #include "PromCacheFile.h"
 
+#include "DamagedCopies.h"
 #include "SettingsFileCheck.h"
 
 #include <cerrno>
@@ -75,17 +76,11 @@ juce::File setAsideDamagedCopy (const juce::File& cacheFile)
     if (! cacheFile.existsAsFile())
         return {};
 
-    auto copy = cacheFile.getSiblingFile (cacheFile.getFileName() + ".damaged");
+    const auto slot = takeDamagedCopySlot (cacheFile);
+    if (slot.existing)
+        return slot.file; // kept at an earlier start already
 
-    if (copy.existsAsFile())
-    {
-        if (copy.hasIdenticalContentTo (cacheFile))
-            return copy; // kept at an earlier start already
-
-        copy = copy.getNonexistentSibling (false);
-    }
-
-    if (! cacheFile.copyFileTo (copy))
+    if (slot.file == juce::File() || ! cacheFile.copyFileTo (slot.file))
     {
         std::cerr << "Ostrel: the PROM cache " << cacheFile.getFullPathName()
                   << " is damaged and no copy of it could be made\n";
@@ -93,8 +88,8 @@ juce::File setAsideDamagedCopy (const juce::File& cacheFile)
     }
 
     std::cerr << "Ostrel: the PROM cache " << cacheFile.getFullPathName() << " is damaged; it was copied to "
-              << copy.getFullPathName() << "\n";
-    return copy;
+              << slot.file.getFullPathName() << describeRemovedCopy (slot) << "\n";
+    return slot.file;
 }
 
 bool saveMerged (juce::PropertiesFile& cache, const juce::StringPairArray& changes, juce::String& problem)

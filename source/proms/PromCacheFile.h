@@ -9,8 +9,9 @@ namespace ostrel
 // cache file, and each would rewrite all of it with the keys it happens to hold.
 namespace promCacheFile
 {
-// Copies a damaged cache file beside itself as "<name>.damaged" (another free
-// name when a different damaged copy is already there) and says so on stderr.
+// Copies a damaged cache file beside itself as "<name>.damaged" (the next free
+// numbered name when a different damaged copy is already there, see
+// DamagedCopies.h) and says so on stderr.
 // Returns the copy, or a null File when nothing was copied.
 juce::File setAsideDamagedCopy (const juce::File& cacheFile);
 

@@ -271,7 +271,7 @@ void PromLoader::visitArchive (const juce::String& archiveName, const std::vecto
 
         const auto limit = largestImageInput (name);
 
-        if ((int64_t) entry.uncompressedSize > limit || ! isImageEntryName (name))
+        if (entry.uncompressedSize > (uint64_t) limit || ! isImageEntryName (name))
             continue;
 
         std::vector<uint8_t> data;
@@ -285,6 +285,10 @@ void PromLoader::visitArchive (const juce::String& archiveName, const std::vecto
         else if (chosen && result == ZipArchiveReader::ReadResult::unsupportedMethod)
         {
             state.report << prefix << name << ": compression method " << (int) entry.method << " not supported\n";
+        }
+        else if (chosen && result == ZipArchiveReader::ReadResult::encrypted)
+        {
+            state.report << prefix << name << ": encrypted (password-protected) in the archive; not read\n";
         }
         else if (chosen && result == ZipArchiveReader::ReadResult::damaged)
         {

@@ -1,6 +1,8 @@
 #include "SettingsFileCheck.h"
 
 #include "BoundedFileRead.h"
+#include "DamagedCopies.h"
+#include "LinkTarget.h"
 #include "XmlShape.h"
 #include "proms/WellFormedUtf8.h"
 
@@ -54,12 +56,12 @@ juce::String damagedSettingsFileProblem (const juce::File& file)
 bool setAsideDamagedFile (const juce::File& file, const juce::String& what, const juce::String& problem,
                           const juce::String& consequence, std::ostream& messages)
 {
-    const auto copy = file.getSiblingFile (file.getFileName() + ".damaged");
-    copy.deleteFile();
-    const bool moved = file.moveFileTo (copy);
+    const auto slot = takeDamagedCopySlot (file);
+    const bool moved = slot.file != juce::File() && (slot.existing ? file.deleteFile() : file.moveFileTo (slot.file));
 
     messages << "Ostrel: the " << what << " " << file.getFullPathName() << " " << problem << "; "
-             << (moved ? "it was moved to " + copy.getFullPathName() : juce::String ("it could not be moved aside"))
+             << (moved ? "it was moved to " + slot.file.getFullPathName() + describeRemovedCopy (slot)
+                       : juce::String ("it could not be moved aside"))
              << "; " << consequence << "\n";
     return moved;
 }
@@ -68,10 +70,12 @@ std::unique_ptr<juce::PropertiesFile>
     openCheckedPropertiesFile (const juce::File& file, const juce::PropertiesFile::Options& options,
                                const juce::String& what, const juce::String& consequence, std::ostream& messages)
 {
-    if (const auto problem = damagedSettingsFileProblem (file); problem.isNotEmpty())
-        if (! setAsideDamagedFile (file, what, problem, consequence, messages))
+    const auto target = followLinks (file);
+
+    if (const auto problem = damagedSettingsFileProblem (target); problem.isNotEmpty())
+        if (! setAsideDamagedFile (target, what, problem, consequence, messages))
             return nullptr;
 
-    return std::make_unique<juce::PropertiesFile> (file, options);
+    return std::make_unique<juce::PropertiesFile> (target, options);
 }
 } // namespace ostrel

@@ -22,15 +22,17 @@ juce::String settingsTextProblem (const void* data, size_t size);
 // otherwise what is wrong with it, in a few words. Reads at most the size limit.
 juce::String damagedSettingsFileProblem (const juce::File& file);
 
-// Moves a damaged file aside as "<name>.damaged" (replacing an older copy) and
-// says so in one line on `messages`: "Ostrel: the <what> <path> <problem>; it was
-// moved to <copy>; <consequence>". False when it could not be moved.
+// Moves a damaged file aside as "<name>.damaged" (or the next free numbered
+// name, see DamagedCopies.h; older copies are kept) and says so in one line on
+// `messages`: "Ostrel: the <what> <path> <problem>; it was moved to <copy>;
+// <consequence>". False when it could not be moved.
 bool setAsideDamagedFile (const juce::File& file, const juce::String& what, const juce::String& problem,
                           const juce::String& consequence, std::ostream& messages);
 
 // Opens `file` as a PropertiesFile after the check above: a damaged file is
 // moved aside first (one line on `messages`); nullptr when it could not be
-// moved, so that JUCE never reads it.
+// moved, so that JUCE never reads it. A symbolic link is followed first, so the
+// PropertiesFile reads and writes the link's target and the link stays.
 std::unique_ptr<juce::PropertiesFile>
     openCheckedPropertiesFile (const juce::File& file, const juce::PropertiesFile::Options& options,
                                const juce::String& what, const juce::String& consequence, std::ostream& messages);

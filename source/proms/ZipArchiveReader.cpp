@@ -10,6 +10,12 @@ namespace ostrel
 namespace
 {
 constexpr uint32_t endOfDirectorySignature = 0x06054b50;
+constexpr uint32_t zip64EndOfDirectorySignature = 0x06064b50;
+constexpr uint32_t zip64LocatorSignature = 0x07064b50;
+constexpr uint16_t zip64ExtraFieldId = 0x0001;
+constexpr size_t zip64LocatorSize = 20;
+constexpr size_t zip64EndOfDirectorySize = 56;
+constexpr uint16_t encryptedFlag = 0x0001;
 constexpr uint32_t directoryEntrySignature = 0x02014b50;
 constexpr uint32_t localHeaderSignature = 0x04034b50;
 constexpr size_t endOfDirectorySize = 22;
@@ -31,6 +37,83 @@ const std::array<uint32_t, 256>& crcTable()
         return t;
     }();
     return table;
+}
+uint64_t littleEndian64 (const uint8_t* p) noexcept { return juce::ByteOrder::littleEndianInt64 (p); }
+
+// Where the central directory is and how many entries it holds.
+struct Directory
+{
+    uint64_t count = 0;
+    uint64_t size = 0;
+    uint64_t offset = 0;
+};
+
+// A value of all ones in the classic end record means "see the zip64 record";
+// `zip -fz` writes the zip64 record for every archive. The locator sits just
+// before the classic end record and gives the zip64 record's offset.
+bool readZip64Directory (const uint8_t* data, size_t endRecord, Directory& directory)
+{
+    if (endRecord < zip64LocatorSize)
+        return false;
+
+    const auto* locator = data + endRecord - zip64LocatorSize;
+    if (juce::ByteOrder::littleEndianInt (locator) != zip64LocatorSignature)
+        return false;
+
+    const auto offset = littleEndian64 (locator + 8);
+    if (offset > endRecord - zip64LocatorSize || endRecord - zip64LocatorSize - offset < zip64EndOfDirectorySize)
+        return false;
+
+    const auto* record = data + offset;
+    if (juce::ByteOrder::littleEndianInt (record) != zip64EndOfDirectorySignature)
+        return false;
+
+    directory.count = littleEndian64 (record + 32);
+    directory.size = littleEndian64 (record + 40);
+    directory.offset = littleEndian64 (record + 48);
+    return true;
+}
+
+// Replaces the sizes and offset that a directory entry marks as all ones with
+// the values of its zip64 extra field, which holds exactly those, in this
+// order. False when a marked value is missing from the field.
+bool readZip64Fields (const uint8_t* extra, size_t length, ZipArchiveReader::Entry& entry)
+{
+    const bool wantUncompressed = entry.uncompressedSize == 0xFFFFFFFFu;
+    const bool wantCompressed = entry.compressedSize == 0xFFFFFFFFu;
+    const bool wantOffset = entry.localHeaderOffset == 0xFFFFFFFFu;
+    if (! wantUncompressed && ! wantCompressed && ! wantOffset)
+        return true;
+
+    for (size_t pos = 0; length - pos >= 4;)
+    {
+        const auto id = juce::ByteOrder::littleEndianShort (extra + pos);
+        const size_t size = juce::ByteOrder::littleEndianShort (extra + pos + 2);
+        if (length - pos - 4 < size)
+            return false;
+
+        if (id == zip64ExtraFieldId)
+        {
+            const auto* field = extra + pos + 4;
+            size_t used = 0;
+            for (auto* value :
+                 { wantUncompressed ? &entry.uncompressedSize : nullptr,
+                   wantCompressed ? &entry.compressedSize : nullptr, wantOffset ? &entry.localHeaderOffset : nullptr })
+            {
+                if (value == nullptr)
+                    continue;
+                if (size - used < 8)
+                    return false;
+                *value = littleEndian64 (field + used);
+                used += 8;
+            }
+            return true;
+        }
+
+        pos += 4 + size;
+    }
+
+    return false;
 }
 } // namespace
 
@@ -75,17 +158,26 @@ bool ZipArchiveReader::open (const uint8_t* data, size_t size)
         return false;
 
     const auto* record = data + end;
-    const size_t count = juce::ByteOrder::littleEndianShort (record + 10);
-    const size_t directorySize = juce::ByteOrder::littleEndianInt (record + 12);
-    const size_t directoryOffset = juce::ByteOrder::littleEndianInt (record + 16);
+    Directory directory;
+    directory.count = juce::ByteOrder::littleEndianShort (record + 10);
+    directory.size = juce::ByteOrder::littleEndianInt (record + 12);
+    directory.offset = juce::ByteOrder::littleEndianInt (record + 16);
 
-    if (directoryOffset > end || directorySize > end - directoryOffset)
+    if (directory.count == 0xFFFF || directory.size == 0xFFFFFFFFu || directory.offset == 0xFFFFFFFFu)
+        if (! readZip64Directory (data, end, directory))
+            return false;
+
+    if (directory.offset > end || directory.size > end - directory.offset)
         return false;
 
-    size_t pos = directoryOffset;
-    const size_t directoryEnd = directoryOffset + directorySize;
+    // Each entry takes at least a directory record: a larger count is damage.
+    if (directory.count > directory.size / directoryEntrySize)
+        return false;
 
-    for (size_t i = 0; i < count; ++i)
+    size_t pos = (size_t) directory.offset;
+    const size_t directoryEnd = (size_t) (directory.offset + directory.size);
+
+    for (uint64_t i = 0; i < directory.count; ++i)
     {
         if (directoryEnd - pos < directoryEntrySize
             || juce::ByteOrder::littleEndianInt (data + pos) != directoryEntrySignature)
@@ -100,12 +192,17 @@ bool ZipArchiveReader::open (const uint8_t* data, size_t size)
             return list.clear(), false;
 
         Entry entry;
+        entry.encrypted = (juce::ByteOrder::littleEndianShort (p + 8) & encryptedFlag) != 0;
         entry.method = juce::ByteOrder::littleEndianShort (p + 10);
         entry.crc = juce::ByteOrder::littleEndianInt (p + 16);
         entry.compressedSize = juce::ByteOrder::littleEndianInt (p + 20);
         entry.uncompressedSize = juce::ByteOrder::littleEndianInt (p + 24);
         entry.localHeaderOffset = juce::ByteOrder::littleEndianInt (p + 42);
         entry.storedName.assign (reinterpret_cast<const char*> (p + directoryEntrySize), nameLength);
+
+        if (! readZip64Fields (p + directoryEntrySize + nameLength, juce::ByteOrder::littleEndianShort (p + 30), entry))
+            return list.clear(), false;
+
         list.push_back (std::move (entry));
 
         pos += directoryEntrySize + nameLength + extra;
@@ -122,10 +219,16 @@ ZipArchiveReader::ReadResult ZipArchiveReader::read (const Entry& entry, size_t 
     if (entry.uncompressedSize > limit)
         return ReadResult::tooLarge;
 
+    if (entry.encrypted)
+        return ReadResult::encrypted;
+
     if (entry.method != 0 && entry.method != 8)
         return ReadResult::unsupportedMethod;
 
-    const size_t header = entry.localHeaderOffset;
+    if (entry.localHeaderOffset > archiveSize)
+        return ReadResult::damaged;
+
+    const auto header = (size_t) entry.localHeaderOffset;
 
     if (header > archiveSize || archiveSize - header < localHeaderSize
         || juce::ByteOrder::littleEndianInt (archive + header) != localHeaderSignature)
@@ -150,7 +253,7 @@ ZipArchiveReader::ReadResult ZipArchiveReader::read (const Entry& entry, size_t 
     {
         // One byte more than the directory promises tells a longer stream.
         juce::GZIPDecompressorInputStream inflater (
-            new juce::MemoryInputStream (compressed, entry.compressedSize, false), true,
+            new juce::MemoryInputStream (compressed, (size_t) entry.compressedSize, false), true,
             juce::GZIPDecompressorInputStream::deflateFormat);
         bytes.resize ((size_t) entry.uncompressedSize + 1);
         size_t filled = 0;

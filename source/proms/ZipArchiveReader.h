@@ -18,14 +18,17 @@ public:
     {
         std::string storedName; // raw bytes, as stored
         uint16_t method = 0;    // 0 stored, 8 deflated
+        bool encrypted = false; // password-protected: its bytes cannot be read
         uint32_t crc = 0;
-        uint32_t compressedSize = 0;
-        uint32_t uncompressedSize = 0;
-        uint32_t localHeaderOffset = 0;
+        uint64_t compressedSize = 0;
+        uint64_t uncompressedSize = 0;
+        uint64_t localHeaderOffset = 0;
     };
 
     // False when the bytes hold no readable central directory: a truncated or
-    // corrupt archive, or no archive at all.
+    // corrupt archive, or no archive at all. Archives in the zip64 form (which
+    // `zip -fz` writes, and any tool writes past 4 GiB or 65535 entries) are
+    // read through their zip64 end record and the entries' zip64 fields.
     bool open (const uint8_t* data, size_t size);
 
     const std::vector<Entry>& entries() const noexcept { return list; }
@@ -35,7 +38,8 @@ public:
         ok,
         tooLarge,
         damaged,
-        unsupportedMethod
+        unsupportedMethod,
+        encrypted
     };
 
     // The entry's bytes, if the directory gives it at most `limit` bytes:

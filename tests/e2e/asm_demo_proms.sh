@@ -14,6 +14,16 @@ done
 [ "$(stat -c %s OstrelDemoPROMs/IC81.bin)" = 32 ] || fail "IC81.bin is not 32 bytes"
 grep -q "note:" asm.log && fail "the demo program misses the expected sequence: $(cat asm.log)"
 
+# A folder whose name is not UTF-8 (a Latin-1 'é') is a valid name on disk:
+# every image goes into it, under the name given, and nothing beside it.
+latin1=$'proms-caf\xe9'
+"$tool" asm "$OSTREL_SOURCE_DIR"/resources/demo/*.ucode -o "$latin1/set" > latin1.log 2>&1 \
+    || { cat latin1.log; fail "asm -o into a folder whose name is not UTF-8 failed"; }
+[ "$(ls "$latin1/set" | sort | tr '\n' ' ')" = "IC3.bin IC4.bin IC72.bin IC73.bin IC74.bin IC75.bin IC76.bin IC81.bin " ] \
+    || { cat latin1.log; ls -la "$latin1/set"; fail "asm -o into a folder whose name is not UTF-8 wrote $(ls "$latin1/set")"; }
+cmp -s "$latin1/set/IC72.bin" OstrelDemoPROMs/IC72.bin || fail "IC72.bin in the Latin-1 folder differs"
+[ "$(grep -c '^wrote ' latin1.log)" = 8 ] || { cat latin1.log; fail "asm -o into the Latin-1 folder did not say what it wrote"; }
+
 # The loader takes the folder as a complete set with the expected sequence.
 "$tool" status OstrelDemoPROMs > status.log || { cat status.log; fail "status does not accept the demo set"; }
 status_line="$(tail -n 1 status.log)"

@@ -222,6 +222,7 @@ def wav(name, bits, frames, declared=None, riff=None):
     open(name, "wb").write(head + b"fmt " + struct.pack("<I", 16) + fmt + b"data" + struct.pack("<I", size) + data)
 wav("streamed.wav", 16, 44100, declared=0xFFFFFFFF, riff=0xFFFFFFFF)
 wav("short.wav", 16, 22050, declared=88200 * 4)
+wav("zero.wav", 16, 22050, declared=0)
 wav("twelve.wav", 12, 44100)
 wav("sixteen.wav", 16, 44100)
 PY
@@ -256,6 +257,9 @@ timeout 120 "$tool" render --tail 0 streamed.wav streamed-out.wav > /dev/null 2>
 "$tool" render --tail 0.5 short.wav short-out.wav > /dev/null 2> short.err || fail "the short WAV did not render"
 grep -q "'short.wav' is short: its header promises 88200 frames, 22050 are present" short.err \
     || { cat short.err; fail "no word about the short file"; }
+"$tool" render --tail 0.5 zero.wav zero-out.wav > /dev/null 2> zero.err || fail "the WAV with a 0-byte data chunk did not render"
+grep -qx "ostrel render: 'zero.wav' is empty by its header: its data chunk promises 0 frames, but 22050 follow it; rendering none" zero.err \
+    || { cat zero.err; fail "no word about the audio after a 0-byte data chunk"; }
 "$tool" render --tail 0 twelve.wav twelve-out.wav > /dev/null
 "$tool" render --tail 0 sixteen.wav sixteen-out.wav > /dev/null
 
@@ -315,5 +319,20 @@ for signal in TERM INT; do
     ls long_temp* > /dev/null 2>&1 && fail "SIG$signal left $(ls long_temp*) behind"
     [ -e long.wav ] && fail "SIG$signal left long.wav"
 done
+
+# --- An output name of 250 bytes is valid: the temporary file beside it must not be what fails.
+long_name="$(printf 'n%.0s' $(seq 246)).wav"
+"$tool" render --tail 0 stereo.wav "$long_name" > /dev/null 2> long-name.err || { cat long-name.err; fail "a 250-byte output name failed"; }
+[ -s "$long_name" ] || fail "the render with a 250-byte name wrote nothing"
+ls | grep -q -e "_temp" -e "ostrel-render" && fail "a temporary file was left behind: $(ls | grep -e _temp -e ostrel-render)"
+
+# --- A file-size limit (ulimit -f, SIGXFSZ) stops the render and removes its temporary file.
+before="$(ls | sort)"
+set +e
+(ulimit -f 64; exec "$tool" render --tail 60 stereo.wav capped.wav) > /dev/null 2>&1
+rc=$?
+set -e
+[ "$rc" -gt 128 ] || fail "the render past the file-size limit exited $rc"
+[ "$(ls | sort)" = "$before" ] || fail "the render past the file-size limit left $(comm -13 <(echo "$before") <(ls | sort))"
 
 echo "cli_render: all checks passed"

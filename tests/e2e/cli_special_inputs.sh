@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# `ostrel status` and `ostrel trace --input` on what a messy disk offers: a
+# `ostrel status`, `ostrel trace --input` and `ostrel asm` on what a messy disk offers: a
 # FIFO, a device, a folder. Each is refused with one line and a non-zero exit,
 # at once (nothing waits for a writer or reads an endless device).
 set -euo pipefail
@@ -39,6 +39,16 @@ run_bounded trace-folder "$tool" trace --input inputs "$demo"
 
 run_bounded trace-fifo "$tool" trace --input pipe.bin "$demo"
 [ "$code" -eq 2 ] || fail "trace --input FIFO: exit $code"
+
+# `asm` reads its sources through the same bounded reader: a FIFO, a device
+# and a folder are refused at once with one line each.
+for source in pipe.bin /dev/zero inputs; do
+    run_bounded "asm-$(basename "$source")" "$tool" asm "$source" -o asm-out
+    [ "$code" -eq 1 ] || fail "asm $source: exit $code"
+    [ "$(wc -l < "asm-$(basename "$source").err")" -eq 1 ] || fail "asm $source said: $err"
+    [[ "$err" == "$source: cannot read: it is "* ]] || fail "asm $source said: $err"
+    [ -e asm-out ] && fail "asm $source wrote images"
+done
 
 # A line without an end (what a device of zeros would give) stays bounded.
 head -c 100000 /dev/zero | tr '\0' '1' > long.txt

@@ -2,7 +2,7 @@
 # `ostrel state show`, `render --state` and `snapshot --state` on state files a
 # user's disk can hold: a FIFO, /dev/zero, a state nested 30,000 levels deep, one
 # cut right after "<PARAMS", one cut inside a UTF-8 sequence, one with a Latin-1
-# byte in its status text, one with a NaN value. Each either reads as the
+# byte in its status text, one with a NaN value, and states of a later format. Each either reads as the
 # processor's restore reads it or is refused with one line and exit 2, at once.
 set -euo pipefail
 
@@ -78,6 +78,15 @@ size = struct.unpack("<I", data[at + 4:at + 8])[0]
 values = struct.unpack("<%df" % (size // 4), data[at + 8:at + 8 + size])   # 32-bit float, the default
 assert all(math.isfinite(v) for v in values) and max(abs(v) for v in values) > 0.01
 EOF2
+
+# States of a later format (unknown elements with children, PARAM elements with
+# children) are read as far as this build knows them.
+for later in "$OSTREL_SOURCE_DIR"/tests/processor/states/later-format-*.state; do
+    run state show "$later"
+    [ "$rc" = 0 ] || { cat run.err; fail "state show $(basename "$later") gave exit $rc"; }
+    grep -Eq " /Ostrel/Front/Feedback +6\.0" run.out || { cat run.out; fail "$(basename "$later"): feedback not read"; }
+    grep -q "^memory in use: 12$" run.out || { cat run.out; fail "$(basename "$later"): memory in use not read"; }
+done
 
 run render --state good.state --tail 0 tone.wav good.wav
 [ "$rc" = 0 ] || { cat run.err; fail "render --state good.state gave exit $rc"; }

@@ -85,7 +85,10 @@ python3 -c "print('<PROPERTIES>' + '<V>' * 60000 + '</V>' * 60000 + '</PROPERTIE
 CLICK=0 APP="$app" WORK="$work" xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/session.sh"
 grep -q 'is nested deeper than' "$work/app.log" || { echo "the app did not report the deep settings file"; cat "$work/app.log"; exit 1; }
 [ "$(grep -c '^Ostrel: ' "$work/app.log")" = 1 ] || { echo "not one line about the settings file"; cat "$work/app.log"; exit 1; }
-[ "$(wc -c < "$settings.damaged")" -gt 200000 ] || { echo "the deep settings file was not kept"; exit 1; }
+# The earlier damaged copy stays; this one goes beside it under the next number.
+grep -q "val=\"-920.AAAA\"" "$settings.damaged" || { echo "the first damaged copy was replaced"; exit 1; }
+grep -qF "it was moved to $settings.damaged.2;" "$work/app.log" || { echo "the deep file's copy is not named"; cat "$work/app.log"; exit 1; }
+[ "$(wc -c < "$settings.damaged.2")" -gt 200000 ] || { echo "the deep settings file was not kept"; exit 1; }
 "$tool" state show "$settings" > /dev/null || { echo "the state saved after a deep settings file is unreadable"; exit 1; }
 
 if [ -n "${OSTREL_SCREENSHOT_OUT:-}" ]; then cp "$work/screen.png" "$OSTREL_SCREENSHOT_OUT"; fi

@@ -150,28 +150,52 @@ std::map<juce::String, juce::String> savedParameterTexts (const juce::XmlElement
         texts[child->getStringAttribute ("id")] = child->getStringAttribute ("value");
     return texts;
 }
+
+// Restores the case's file into a fresh processor and checks every parameter,
+// every memory and the memory in use.
+void expectRestoredExactly (const SavedCase& c)
+{
+    SCOPED_TRACE (c.file);
+    const auto blob = loadState (c.file);
+    auto processor = makeProcessor();
+    ASSERT_TRUE (processor->restoreState (blob.getData(), blob.getSize()));
+
+    ASSERT_EQ (c.values.size(), (size_t) 43);
+    for (const auto& [id, value] : c.values)
+        EXPECT_FLOAT_EQ (plainValue (*processor, id), value) << id;
+
+    EXPECT_EQ (processor->memoryBank.latchedMemory.load(), c.memoryInUse);
+    for (int m = 0; m < delayMemoryCount; ++m)
+    {
+        const auto changed = c.changedMemories.find (m);
+        EXPECT_EQ (processor->memoryBank.getMemory (m),
+                   changed != c.changedMemories.end() ? changed->second : defaultWords)
+            << "memory " << m;
+    }
+}
 } // namespace
 
 TEST (SavedStatesOfRelease100, RestoreToTheirExactValues)
 {
     for (const auto& c : savedCases())
+        expectRestoredExactly (c);
+}
+
+// States as a later format may write them: the memory 12 state with an unknown
+// element that holds children (among them a PARAM of a known ID, which belongs
+// to that element and not to the parameter), unknown attributes, a higher
+// stamp, and PARAM elements with children of their own. Every known part is
+// restored exactly as from the 1.0.0 file.
+TEST (SavedStateFormat, LaterFormatsRestoreEveryKnownPart)
+{
+    auto edited = savedCases()[1];
+    ASSERT_STREQ (edited.file, "1.0.0-memory12-edited.state");
+
+    for (const char* file : { "later-format-nested-elements.state", "later-format-param-children.state" })
     {
-        SCOPED_TRACE (c.file);
-        auto processor = makeProcessor();
-        restoreState (*processor, loadState (c.file));
-
-        ASSERT_EQ (c.values.size(), (size_t) 43);
-        for (const auto& [id, value] : c.values)
-            EXPECT_FLOAT_EQ (plainValue (*processor, id), value) << id;
-
-        EXPECT_EQ (processor->memoryBank.latchedMemory.load(), c.memoryInUse);
-        for (int m = 0; m < delayMemoryCount; ++m)
-        {
-            const auto changed = c.changedMemories.find (m);
-            EXPECT_EQ (processor->memoryBank.getMemory (m),
-                       changed != c.changedMemories.end() ? changed->second : defaultWords)
-                << "memory " << m;
-        }
+        auto c = edited;
+        c.file = file;
+        expectRestoredExactly (c);
     }
 }
 

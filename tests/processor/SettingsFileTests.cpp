@@ -4,7 +4,9 @@
 
 #include "ProcessorTestSupport.h"
 #include "processor/SavedStateFile.h"
+#include "processor/SavedStateReader.h"
 #include "processor/StandaloneSettings.h"
+#include "proms/DamagedCopies.h"
 #include "proms/SettingsFileCheck.h"
 #include "proms/SettingsLocations.h"
 
@@ -13,6 +15,12 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace juce
+{
+// JUCE's message loop step (juce_events): the tests run no loop of their own.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace ostrel
 {
@@ -125,6 +133,171 @@ TEST (StandaloneSettingsFile, AStateThatIsNotUtf8IsCopiedAsideAndRestoredAsFarAs
     EXPECT_EQ (plainValue (*processor, ostrel::ids::echoTime), 444.0f);
 }
 
+// A state whose base-64 decodes but that the restore would not read (one quote
+// flipped to '#', or nested past any state) was restored as nothing, silently,
+// and overwritten at exit. The file is copied aside with one line and the
+// state dropped; a state of a later format that reads is kept as it is.
+TEST (StandaloneSettingsFile, AStateTheRestoreWouldNotReadIsCopiedAsideWithOneLine)
+{
+    auto source = makeProcessor();
+    setPlain (*source, ostrel::ids::echoTime, 444.0f);
+    const auto good = saveState (*source);
+    const std::string goodText (static_cast<const char*> (good.getData()) + 8, good.getSize() - 8);
+
+    auto flipped = good;
+    const auto quote = goodText.find ("value=\"");
+    ASSERT_NE (quote, std::string::npos);
+    static_cast<char*> (flipped.getData())[8 + quote + 6] = '#';
+
+    std::string deepText = "<PARAMS latchedMemory=\"3\">";
+    for (int i = 0; i < maxSavedStateDepth; ++i) // PARAMS and 16 more levels
+        deepText += "<LATER>";
+    for (int i = 0; i < maxSavedStateDepth; ++i)
+        deepText += "</LATER>";
+    deepText += "</PARAMS>";
+
+    juce::MemoryBlock laterFormat;
+    ASSERT_TRUE (juce::File (OSTREL_SOURCE_DIR)
+                     .getChildFile ("tests/processor/states/later-format-nested-elements.state")
+                     .loadFileAsData (laterFormat));
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock state;
+        bool reads;
+    };
+    const Case cases[] = {
+        { "a quote flipped to '#'", flipped, false },
+        { "nested one level past the bound", wrapText (deepText), false },
+        { "a later format with elements inside elements", laterFormat, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TempFolder folder;
+        const auto options = optionsIn (folder.root);
+        const auto file = options.getDefaultFile();
+        ASSERT_TRUE (file.replaceWithText (settingsWithState (c.state)));
+        const auto text = file.loadFileAsString();
+
+        std::ostringstream said;
+        StandaloneSettings settings (options, said);
+        const auto copy = file.getSiblingFile (file.getFileName() + ".damaged");
+
+        if (c.reads)
+        {
+            EXPECT_EQ (said.str(), "");
+            EXPECT_TRUE (settings.get()->containsKey ("filterState"));
+            continue;
+        }
+
+        EXPECT_NE (said.str().find ("does not read as an Ostrel state"), std::string::npos) << said.str();
+        EXPECT_NE (said.str().find (copy.getFullPathName().toStdString()), std::string::npos) << said.str();
+        EXPECT_EQ (juce::StringArray::fromLines (juce::String (said.str()).trim()).size(), 1) << said.str();
+        EXPECT_EQ (copy.loadFileAsString(), text);
+        EXPECT_FALSE (settings.get()->containsKey ("filterState"));
+    }
+}
+
+// A second damaged file replaced the first ".damaged" copy, which may have been
+// the owner's only record. Every copy is kept under its own name, the same
+// damage is not copied twice, and the count stays bounded: past the bound the
+// oldest gives way and the line says so.
+TEST (StandaloneSettingsFile, EveryDamagedCopyIsKeptUpToTheBound)
+{
+    TempFolder folder;
+    const auto options = optionsIn (folder.root);
+    const auto file = options.getDefaultFile();
+    const auto copies = [&] {
+        return folder.root.findChildFiles (juce::File::findFiles, false, file.getFileName() + ".damaged*");
+    };
+
+    juce::StringArray contents;
+    for (int round = 0; round < maxDamagedCopies + 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        const auto text = "not XML, damage number " + juce::String (round);
+        contents.add (text);
+
+        // The same damage twice in a row: copied once.
+        for (int again = 0; again < 2; ++again)
+        {
+            ASSERT_TRUE (file.replaceWithText (text));
+            std::ostringstream said;
+            StandaloneSettings settings (options, said);
+            const auto line = juce::String (said.str());
+            const auto kept =
+                line.fromFirstOccurrenceOf ("it was moved to ", false, false).upToFirstOccurrenceOf (";", false, false);
+            ASSERT_TRUE (juce::File (kept).existsAsFile()) << line;
+            EXPECT_EQ (juce::File (kept).loadFileAsString(), text);
+            EXPECT_EQ (line.contains ("was deleted to make room"), round >= maxDamagedCopies && again == 0) << line;
+        }
+
+        EXPECT_EQ (copies().size(), juce::jmin (round + 1, maxDamagedCopies));
+    }
+
+    // The newest ten damages are all kept; the two oldest gave way.
+    juce::StringArray kept;
+    for (const auto& copy : copies())
+        kept.add (copy.loadFileAsString());
+    for (int round = 0; round < contents.size(); ++round)
+        EXPECT_EQ (kept.contains (contents[round]), round >= 2) << round;
+}
+
+// A settings file or PROM cache that is a symbolic link (into a synced folder)
+// became a plain file at the first write. Both are written through the link.
+TEST (StandaloneSettingsFile, ALinkedSettingsFileStaysALink)
+{
+    TempFolder folder;
+    const auto options = optionsIn (folder.root.getChildFile ("config"));
+    const auto link = options.getDefaultFile();
+    const auto target = folder.root.getChildFile ("synced/Ostrel.settings");
+    ASSERT_TRUE (target.getParentDirectory().createDirectory());
+    ASSERT_TRUE (link.getParentDirectory().createDirectory());
+    ASSERT_EQ (symlink ("../synced/Ostrel.settings", link.getFullPathName().toRawUTF8()), 0); // not there yet
+
+    {
+        std::ostringstream said;
+        StandaloneSettings settings (options, said);
+        settings.get()->setValue ("shouldMuteInput", "1");
+        settings.save();
+        EXPECT_EQ (said.str(), "");
+    }
+
+    EXPECT_TRUE (link.isSymbolicLink());
+    juce::PropertiesFile written (target, options);
+    EXPECT_EQ (written.getValue ("shouldMuteInput"), "1");
+}
+
+TEST (PromCacheFile, ALinkedCacheStaysALink)
+{
+    TempFolder folder;
+    const auto link = folder.root.getChildFile ("config/Ostrel/Ostrel.settings");
+    const auto target = folder.root.getChildFile ("synced/cache.settings");
+    ASSERT_TRUE (link.getParentDirectory().createDirectory());
+    ASSERT_TRUE (target.getParentDirectory().createDirectory());
+    ASSERT_TRUE (target.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES/>\n"));
+    ASSERT_EQ (symlink (target.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+
+    const auto image = folder.root.getChildFile ("IC3.bin");
+    ASSERT_TRUE (image.replaceWithData (juce::MemoryBlock (256, true).getData(), 256));
+
+    ProcessorOptions options;
+    options.promCacheFile = link;
+    options.runStartupSearch = false;
+    {
+        OstrelProcessor processor (options);
+        juce::String report;
+        EXPECT_TRUE (processor.loadPromFiles ({ image }, report)) << report;
+    }
+
+    EXPECT_TRUE (link.isSymbolicLink());
+    juce::PropertiesFile written (target, juce::PropertiesFile::Options());
+    EXPECT_EQ (written.getValue ("promIC3").length(), 512);
+}
+
 TEST (StandaloneSettingsFile, AGoodFileIsReadAsItIs)
 {
     TempFolder folder;
@@ -172,6 +345,39 @@ TEST (StandaloneSettingsFile, AnUnwritableLocationIsReportedOnce)
     }
     chmod (readOnly.getFullPathName().toRawUTF8(), 0700);
     EXPECT_EQ (juce::StringArray::fromLines (juce::String (saidReadOnly.str()).trim()).size(), 1) << saidReadOnly.str();
+}
+
+// The app saves its settings a few seconds after each change, between start
+// and exit, through PropertiesFile's timer, which dropped a failure unseen. A
+// save that fails there is reported once, however often it fails.
+TEST (StandaloneSettingsFile, ATimedSaveThatFailsIsReportedOnce)
+{
+    TempFolder folder;
+    auto options = optionsIn (folder.root);
+    options.millisecondsBeforeSaving = 20;
+    const auto file = options.getDefaultFile();
+
+    std::ostringstream said;
+    StandaloneSettings settings (options, said);
+    ASSERT_NE (settings.get(), nullptr);
+    EXPECT_EQ (said.str(), "");
+
+    // Between start and exit the file stops being writable: a folder takes its place.
+    ASSERT_TRUE (file.createDirectory());
+
+    const auto waitForSave = [&] {
+        const auto until = juce::Time::getMillisecondCounter() + 2000;
+        while (juce::Time::getMillisecondCounter() < until)
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (5);
+    };
+    settings.get()->setValue ("shouldMuteInput", "1");
+    waitForSave();
+    EXPECT_NE (said.str().find ("cannot be written"), std::string::npos) << said.str();
+
+    settings.get()->setValue ("shouldMuteInput", "0");
+    waitForSave();
+    EXPECT_EQ (juce::StringArray::fromLines (juce::String (said.str()).trim()).size(), 1) << said.str();
 }
 
 // The PROM cache file is read whole when the processor first needs it: one

@@ -94,11 +94,12 @@ TEST (XmlShapeCheck, CountsNestingAndRefusesWhatJuceWouldReadDifferently)
 }
 
 // 20,000-30,000 nested elements overflowed the stack inside setStateInformation
-// (JUCE's XML reader recurses per level). A valid state nests two levels; a
-// deeper one is damaged and changes nothing, however deep.
+// (JUCE's XML reader recurses per level). Today's states nest two levels and a
+// later format may nest a few more; one deeper than the bound is damaged and
+// changes nothing, however deep.
 TEST (StateDamage, DeeplyNestedStatesAreRefusedBeforeJuceParsesThem)
 {
-    for (const int depth : { 3, 30000 })
+    for (const int depth : { maxSavedStateDepth + 1, 30000 })
     {
         std::string text = "<PARAMS latchedMemory=\"5\">";
         for (int i = 1; i < depth; ++i)
