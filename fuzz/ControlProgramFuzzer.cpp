@@ -26,6 +26,7 @@
 
 #include "engine/CompiledProgram.h"
 #include "engine/ControlProgram.h"
+#include "engine/EngineBuild.h"
 #include "engine/EngineControls.h"
 #include "engine/MachineCoreDiff.h"
 #include "engine/MachineEngine.h"
@@ -574,15 +575,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* bytes, size_t size)
     checkAgainstModel (program, images);
     (void) checkExpectedSequence (program);
 
-    static std::optional<MachineEngine> engineStorage;
-    auto* engine = &engineStorage.emplace();
-    engine->loadProms (images);
+    EngineSetup setup;
+    setup.sampleRate = firstRate;
+    setup.parameters = raw;
+    setup.memoryNumber = memory;
+    const auto built = buildEngine (images, setup);
+    auto* engine = built.get();
     FUZZ_CHECK (engine->isProgramValid());
-    engine->prepare (firstRate);
-    setControlsFromParameters (engine->controls, raw.data());
-    engine->setMemoryNumber (memory);
-    engine->applyControlsNow();
-    engine->writeMemoryRow (true);
 
     const auto remaining = data.ConsumeRemainingBytes<int8_t>();
 

@@ -4,6 +4,7 @@
 
 #include "MachineUnits.h"
 #include "MemoryWordCodec.h"
+#include "MicroStepExecutor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,6 +95,12 @@ void MachineEngine::prepare (double newSampleRate)
 
     dryDelay.assign ((size_t) latencySamples + 1, 0.0f);
     dryIndex = 0;
+}
+
+void MachineEngine::setRateUnprepared (double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+    latencySamples = converterLatencySamples (sampleRate);
 }
 
 void MachineEngine::setMemoryNumber (int memoryNumber) noexcept { core.ramRow = ramRowForMemory (memoryNumber); }
@@ -197,7 +204,10 @@ void MachineEngine::runFrame (double input, float output[2]) noexcept
     const double analogueInput = analogue.inputStage (input, controls.companderEngaged);
     peak = std::max (peak, (float) std::abs (analogueInput));
 
-    runCompiledFrame (core, compiledProgram);
+    if (referenceExecutor)
+        executeFrameEvents (core, program);
+    else
+        runCompiledFrame (core, compiledProgram);
 
     // The next frame's conversions read this value: the unit hears its input one frame late.
     core.analogueHold = analogueInput;

@@ -51,6 +51,19 @@ public:
     void useReferenceConverters (bool useReference) noexcept { referenceRequested = useReference; }
     bool isUsingReferenceConverters() const noexcept { return referenceInUse; }
 
+    // Runs the frames with the interpreted executor (executeFrameEvents on the
+    // decoded program) instead of the compiled one. Both leave the machine in
+    // the same state; the interpreted form is the reference a user or a test
+    // can compare the fast path with. Takes effect at the next frame.
+    void useReferenceExecutor (bool useReference) noexcept { referenceExecutor = useReference; }
+    bool isUsingReferenceExecutor() const noexcept { return referenceExecutor; }
+
+    // Remembers the host rate and its latency without preparing: no kernels are
+    // fetched and processChunk outputs silence until prepare. For an engine built
+    // before the host has said which rate it runs at.
+    void setRateUnprepared (double newSampleRate) noexcept;
+    bool isPrepared() const noexcept { return ! dryDelay.empty(); }
+
     EngineControls controls; // written by the processor before every block
 
     // Selects the RAM row of a delay memory (0..79, binary-coded decimal).
@@ -113,6 +126,7 @@ private:
     ControlProgram program;
     CompiledProgram compiledProgram; // what runFrame executes; `program` stays the reference
     bool programValid = false;
+    bool referenceExecutor = false;
 
     double sampleRate = 48000.0;
     int latencySamples = 0;

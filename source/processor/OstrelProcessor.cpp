@@ -223,12 +223,12 @@ void OstrelProcessor::installPromSet()
     // prepareToPlay can change that rate.
     const juce::ScopedLock prepare (prepareLock);
 
-    auto fresh = std::make_unique<MachineEngine>();
-    fresh->loadProms (promSet.images);
-    fresh->prepare (sampleRate);
-    updateEngineControls (*fresh);
-    fresh->applyControlsNow();
-    fresh->writeMemoryRow (true);
+    EngineSetup setup;
+    setup.sampleRate = sampleRate;
+    readEngineParameters (setup.parameters);
+    setup.memoryNumber = memoryBank.latchedMemory.load();
+    setup.referenceExecutor = options.referenceExecutor;
+    auto fresh = buildEngine (promSet.images, setup);
 
     latencySamples = fresh->getLatencySamples();
     {
@@ -242,18 +242,22 @@ void OstrelProcessor::installPromSet()
     fresh.reset();
 }
 
-void OstrelProcessor::updateEngineControls (MachineEngine& target) noexcept
+void OstrelProcessor::readEngineParameters (std::array<float, engineParameterCount>& values) const noexcept
 {
     // A value that is not finite (a host may send NaN) never reaches the unit:
     // the parameter's default stands in for it.
-    float values[engineParameterCount];
     for (size_t i = 0; i < rawValues.size(); ++i)
     {
         const float value = rawValues[i]->load (std::memory_order_relaxed);
         values[i] = std::isfinite (value) ? value : engineDefaults[i];
     }
+}
 
-    setControlsFromParameters (target.controls, values);
+void OstrelProcessor::updateEngineControls (MachineEngine& target) noexcept
+{
+    std::array<float, engineParameterCount> values;
+    readEngineParameters (values);
+    setControlsFromParameters (target.controls, values.data());
     target.setMemoryNumber (memoryBank.latchedMemory.load());
 }
 
