@@ -204,4 +204,22 @@ void AnalogueStages::outputStage (const std::array<std::array<int16_t, 8>, 2>& d
     output[0] = (float) (wetGain * left);
     output[1] = (float) (wetGain * right);
 }
+
+void AnalogueStages::outputStageAtRest (const EngineControls& controls, float output[2]) noexcept
+{
+    if (controls.companderEngaged)
+        expanders.decay();
+
+    // The feedback path of outputStage with a mono sum of +0.
+    const double mono = 0.0;
+    const double h = 0.1367 * previousMono + 0.8633 * mono;
+    previousMono = mono;
+    const double y = hfSection.process (lfSection.process (h));
+    const double fed = feedbackGain * y;
+    feedbackValue = fed < -analogue::feedbackLimit ? -analogue::feedbackLimit
+                                                   : (fed > analogue::feedbackLimit ? analogue::feedbackLimit : fed);
+
+    output[0] = (float) (wetGain * 0.0);
+    output[1] = (float) (wetGain * 0.0);
+}
 } // namespace ostrel

@@ -108,5 +108,11 @@ struct AnalogueStages
     // runs the feedback path and writes (wet * left, wet * right).
     void outputStage (const std::array<std::array<int16_t, 8>, 2>& demuxOutputs, const EngineControls& controls,
                       float output[2]) noexcept;
+
+    // outputStage for sixteen demultiplexer words that are all 0: every
+    // expanded word and both sums are then +0, so only the expander envelopes
+    // and the feedback path (which still rings out) move. The same arithmetic
+    // as outputStage, so every output bit and every state match it.
+    void outputStageAtRest (const EngineControls& controls, float output[2]) noexcept;
 };
 } // namespace ostrel

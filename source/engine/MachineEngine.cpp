@@ -2,6 +2,7 @@
 
 #include "ReverbPage.h"
 
+#include "AdcConversion.h"
 #include "MachineUnits.h"
 #include "MemoryWordCodec.h"
 #include "MicroStepExecutor.h"
@@ -17,6 +18,22 @@ namespace
 constexpr int overloadHoldFrames = 6000; // 150 ms after the last clip
 constexpr int meterPeriodFrames = 400;   // 10 ms
 constexpr int statusWordAddress = 14;
+
+// An OR over blocks the compiler vectorises, leaving at the first block with a nonzero word.
+inline bool allWordsZero (const uint16_t* words, size_t count) noexcept
+{
+    constexpr size_t block = 512;
+    for (size_t start = 0; start < count; start += block)
+    {
+        unsigned any = 0;
+        const size_t end = std::min (count, start + block);
+        for (size_t i = start; i < end; ++i)
+            any |= words[i];
+        if (any != 0)
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 std::atomic<int> MachineEngine::constructions { 0 };
@@ -201,6 +218,9 @@ void MachineEngine::runFrame (double input, float output[2]) noexcept
     analogue.stepMachineGains();
     writeRowWords (false);
 
+    // Decided before the program runs, from what its DRAM writes will store.
+    const bool atRest = mayBeAtRest();
+
     const double analogueInput = analogue.inputStage (input, controls.companderEngaged);
     peak = std::max (peak, (float) std::abs (analogueInput));
 
@@ -218,7 +238,15 @@ void MachineEngine::runFrame (double input, float output[2]) noexcept
         core.adcClipped = false;
     }
 
-    analogue.outputStage (core.demuxOutputs, controls, output);
+    if (atRest)
+    {
+        analogue.outputStageAtRest (controls, output);
+        ++framesAtRest;
+    }
+    else
+    {
+        analogue.outputStage (core.demuxOutputs, controls, output);
+    }
 
     if (++meterFrameCount > meterPeriodFrames - 1)
     {
@@ -232,6 +260,39 @@ void MachineEngine::runFrame (double input, float output[2]) noexcept
     overload = overloadHold > 0;
 
     statusWord = (int16_t) core.ramWord (statusWordAddress);
+}
+
+bool MachineEngine::dataPathAtRest() noexcept
+{
+    // A nonzero word can reach DRAM in this frame only through the converter:
+    // the word it holds, or the one it makes from the held value (the same
+    // value for every conversion of the frame).
+    bool clipped = false;
+    const bool converterSilent = core.adcWord == 0 && convertToAdcWord (core.analogueHold, clipped) == 0 && ! clipped;
+    if (! converterSilent)
+    {
+        dramClear = false;
+        return false;
+    }
+
+    // With DRAM, FIFOs and demultiplexer outputs all 0 as well, the program
+    // can move only zeros between them.
+    static_assert (sizeof (core.demuxOutputs) == 32 && sizeof (core.dacFifo) == 64, "words side by side");
+    if (! allWordsZero (reinterpret_cast<const uint16_t*> (core.demuxOutputs.data()), 16)
+        || ! allWordsZero (core.dacFifo[0].data(), 32))
+        return false;
+
+    if (! dramClear)
+    {
+        if (dramScanWait > 0)
+        {
+            --dramScanWait;
+            return false;
+        }
+        dramClear = allWordsZero (core.dram.data(), core.dram.size());
+        dramScanWait = dramClear ? 0 : dramScanInterval;
+    }
+    return dramClear;
 }
 
 void MachineEngine::processChunk (const float* monoInput, int numSamples, float* outL, float* outR) noexcept

@@ -114,6 +114,7 @@ void RateConverter::prepare (double inRate, double outRate, int offsetSamples, c
         rings[(size_t) ch].assign (ch < channels ? 2 * (size_t) ringSize : 0, 0.0f);
     written = 0;
     produced = 0;
+    silentFrom = 0;
     mask = ringSize - 1;
 
     const auto& grid = weights.grid;
@@ -151,6 +152,11 @@ void RateConverter::advance() noexcept
 
 float RateConverter::produce() noexcept
 {
+    if (windowIsSilent())
+    {
+        advance();
+        return 0.0f;
+    }
     const float* w = weightsNow();
     const auto first = (size_t) ((uint64_t) (base + phases->window.firstTap) & (uint64_t) mask);
     const float sum = dotProduct (w, rings[0].data() + first, phases->window.taps);
@@ -160,6 +166,12 @@ float RateConverter::produce() noexcept
 
 void RateConverter::produce (float& left, float& right) noexcept
 {
+    if (windowIsSilent())
+    {
+        left = right = 0.0f;
+        advance();
+        return;
+    }
     const float* w = weightsNow();
     const auto first = (size_t) ((uint64_t) (base + phases->window.firstTap) & (uint64_t) mask);
     dotProduct2 (w, rings[0].data() + first, rings[1].data() + first, phases->window.taps, left, right);
