@@ -223,8 +223,11 @@ void OstrelProcessor::installPromSet()
     // prepareToPlay can change that rate.
     const juce::ScopedLock prepare (prepareLock);
 
+    // Until the host has said which rate it runs at, the engine is built
+    // unprepared: kernels are made once, for the rate prepareToPlay brings.
     EngineSetup setup;
     setup.sampleRate = sampleRate;
+    setup.prepared = hostPrepared;
     readEngineParameters (setup.parameters);
     setup.memoryNumber = memoryBank.latchedMemory.load();
     setup.referenceExecutor = options.referenceExecutor;
@@ -293,7 +296,8 @@ void OstrelProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
         // Coming back from an unsupported rate restarts the converters from silence.
         const bool recovering = rateUnsupported.exchange (false);
 
-        if (recovering || std::abs (newSampleRate - sampleRate) > 1e-6 || engine == nullptr)
+        const bool unprepared = engine == nullptr || ! engine->isPrepared();
+        if (recovering || std::abs (newSampleRate - sampleRate) > 1e-6 || unprepared)
         {
             sampleRate = newSampleRate;
             const juce::SpinLock::ScopedLockType lock (engineLock);
@@ -303,6 +307,7 @@ void OstrelProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
                 latencySamples = engine->getLatencySamples();
             }
         }
+        hostPrepared = true;
     }
 
     bypassLine.setSize (2, latencySamples.load() + 1);
