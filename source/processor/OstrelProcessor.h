@@ -115,7 +115,7 @@ private:
     std::unique_ptr<MachineEngine> engine;
     juce::SpinLock engineLock;
     double sampleRate = 48000.0;
-    bool hostPrepared = false; // prepareToPlay has run at a supported rate (under prepareLock)
+    bool hostPrepared = false;             // prepareToPlay has run at a supported rate (under prepareLock)
     std::atomic<int> latencySamples { 0 }; // written under prepareLock; read anywhere
     std::array<std::atomic<float>*, engineParameterCount> rawValues;
     std::array<float, engineParameterCount> engineDefaults; // plain default of each raw value
