@@ -114,8 +114,6 @@ public:
     const AnalogueStages& getAnalogueStages() const noexcept { return analogue; }
     const RateConverter& getInputConverter() const noexcept { return inputConverter; }
     const RateConverter& getOutputConverter() const noexcept { return outputConverter; }
-    const ResamplingKernel& getInputKernel() const noexcept { return kernels->inputKernel; }
-    const ResamplingKernel& getOutputKernel() const noexcept { return kernels->outputKernel; }
     const std::shared_ptr<const ConverterKernels>& getConverterKernels() const noexcept { return kernels; }
 
     MachineCore core; // public: tests, the trace tool and the reverb pointers
