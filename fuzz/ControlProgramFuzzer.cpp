@@ -579,8 +579,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* bytes, size_t size)
     setup.sampleRate = firstRate;
     setup.parameters = raw;
     setup.memoryNumber = memory;
-    const auto built = buildEngine (images, setup);
-    auto* engine = built.get();
+    static std::optional<MachineEngine> engineStorage;
+    auto* engine = &engineStorage.emplace();
+    buildEngine (*engine, images, setup);
     FUZZ_CHECK (engine->isProgramValid());
 
     const auto remaining = data.ConsumeRemainingBytes<int8_t>();

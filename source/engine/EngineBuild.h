@@ -33,4 +33,8 @@ struct EngineSetup
 // its target and write the RAM row at once. Processor, tools, tests and
 // fuzzers all build their engines here. Not for the audio thread.
 std::unique_ptr<MachineEngine> buildEngine (const PromImages& images, const EngineSetup& setup);
+
+// The same sequence on an engine just constructed in storage of the caller's
+// (the fuzzer keeps one in static storage rather than allocate 64K words per input).
+void buildEngine (MachineEngine& freshEngine, const PromImages& images, const EngineSetup& setup);
 } // namespace ostrel
