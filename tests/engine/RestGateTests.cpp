@@ -80,8 +80,8 @@ std::vector<uint8_t> render (MachineEngine& engine, const std::vector<float>& in
 TEST (RestGate, MatchesTheFullFrameBitForBitAndEngages)
 {
     using namespace engineParameter;
-    // (With feedback, the demo program's echo or the compander's gain of up to
-    // 100 keep the loop's own noise going: such a unit never comes to rest.)
+    // (Enough feedback keeps the loop's own noise going, the more so with the
+    // compressor's gain of up to 100: such a unit never comes to rest.)
     const Setting delay { "delay", [] (RawValues&) {} };
     const Setting echo { "echo, compander off", [] (RawValues& r) {
                             r[modeEcho] = 1.0f;
