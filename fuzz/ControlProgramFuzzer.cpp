@@ -364,7 +364,7 @@ void checkCoreAgainstModel (const MachineCore& core, const ModelMachine& model)
         FUZZ_CHECK (std::memcmp (core.demuxOutputs[n].data(), model.outputs[n], sizeof (model.outputs[n])) == 0);
     }
     for (size_t i = 0; i < 16; ++i)
-        FUZZ_CHECK (core.displayRegisters[i].load() == model.display[i]);
+        FUZZ_CHECK (core.displayRegisters[i] == model.display[i]);
     for (int a = 0; a < 16; ++a)
         FUZZ_CHECK (core.ramWord (a) == model.ram[(size_t) ((model.ramRow & 0x7F) * 16 + a)]);
 }

@@ -277,10 +277,10 @@ const void* const*
 // One operation per line, label first, so that the table reads as one.
 // clang-format off
 // The effect of each operation, shared by the single and the fused forms.
-#define OSTREL_BUS_FROM_RAM(a)       bus = row[a].load (std::memory_order_relaxed)
+#define OSTREL_BUS_FROM_RAM(a)       bus = row[a]
 #define OSTREL_BUS_FROM_REVERB(a)    bus = page[a]
 #define OSTREL_OFFSET_FROM_COUNTER() offset = counter
-#define OSTREL_DISPLAY_WRITE(a)      core.displayRegisters[a].store (bus, std::memory_order_relaxed)
+#define OSTREL_DISPLAY_WRITE(a)      core.displayRegisters[a] = bus
 #define OSTREL_DRAM_READ(fifo, write) fifo[write++ & 15u] = dram[(uint16_t) (accumulator + offset)]
 #define OSTREL_DEMUX(fifo, read, write, bank, channel) \
     if (read != write) core.demuxOutputs[bank][channel] = (int16_t) fifo[read++ & 15u]
@@ -309,7 +309,7 @@ OSTREL_OP (BusFromRam):        OSTREL_BUS_FROM_RAM (op->arg); OSTREL_NEXT();
 OSTREL_OP (BusFromReverb):     OSTREL_BUS_FROM_REVERB (op->arg); OSTREL_NEXT();
 OSTREL_OP (OffsetFromFrame):   offset = frameCounter; OSTREL_NEXT();
 OSTREL_OP (OffsetFromCounter): OSTREL_OFFSET_FROM_COUNTER(); OSTREL_NEXT();
-OSTREL_OP (RamWrite):          row[op->arg].store (bus, std::memory_order_relaxed); OSTREL_NEXT();
+OSTREL_OP (RamWrite):          row[op->arg] = bus; OSTREL_NEXT();
 OSTREL_OP (AddressClear):      accumulator = 0; OSTREL_NEXT();
 OSTREL_OP (AddressAdd):        accumulator = (uint16_t) (accumulator + offset); OSTREL_NEXT();
 OSTREL_OP (AddressAddIfAuto):  if (slideAuto) accumulator = (uint16_t) (accumulator + offset); OSTREL_NEXT();

@@ -41,10 +41,6 @@ std::atomic<int> MachineEngine::constructions { 0 };
 MachineEngine::MachineEngine()
 {
     ++constructions;
-    for (auto& word : core.ram)
-        word.store (0, std::memory_order_relaxed);
-    for (auto& word : core.displayRegisters)
-        word.store (0, std::memory_order_relaxed);
     resetMachine();
 }
 
@@ -81,8 +77,8 @@ void MachineEngine::resetMachine() noexcept
 
     for (int row = 0; row < MachineCore::ramRows; ++row)
     {
-        core.ram[(size_t) (row * MachineCore::ramWordsPerRow + 14)].store (0, std::memory_order_relaxed);
-        core.ram[(size_t) (row * MachineCore::ramWordsPerRow + 15)].store (0, std::memory_order_relaxed);
+        core.ram[(size_t) (row * MachineCore::ramWordsPerRow + 14)] = 0;
+        core.ram[(size_t) (row * MachineCore::ramWordsPerRow + 15)] = 0;
     }
 }
 
@@ -175,23 +171,19 @@ int MachineEngine::writeRowWords (bool immediate) noexcept
     // unit's program may have written any of them, so each is read back every frame.
     auto* row = core.ram.data() + (size_t) ((core.ramRow & 0x7F) * MachineCore::ramWordsPerRow);
 
-    // Usually every word is at its target: one comparison of the twelve. Only
-    // this thread writes the RAM, so reading it as plain words races with nothing.
-    static_assert (sizeof (*row) == sizeof (uint16_t), "RAM words are plain 16-bit words in memory");
-    uint16_t now[12];
-    std::memcpy (now, static_cast<const void*> (row), sizeof (now));
-    const bool atTargets = std::memcmp (now, rowTargets.words.data(), sizeof (now)) == 0;
+    // Usually every word is at its target: one comparison of the twelve.
+    const bool atTargets = std::memcmp (row, rowTargets.words.data(), sizeof (uint16_t) * 12) == 0;
 
     for (size_t address = 0; ! atTargets && address < rowTargets.words.size(); ++address)
     {
         const uint16_t target = rowTargets.words[address];
-        const uint16_t old = row[address].load (std::memory_order_relaxed);
+        const uint16_t old = row[address];
         if (old == target)
             continue;
         uint16_t next = target;
         if (glide && wordGlides[address])
             next = (int16_t) (uint16_t) (target - old) > 0 ? (uint16_t) (old + 1) : (uint16_t) (old - 1);
-        row[address].store (next, std::memory_order_relaxed);
+        row[address] = next;
     }
 
     core.slideAutoLatch = controls.slideAuto;
@@ -360,6 +352,6 @@ void MachineEngine::convertChunk (Converter& down, Converter& up, const float* m
 
 uint16_t MachineEngine::getDisplayRegister (int index) const noexcept
 {
-    return core.displayRegisters[(size_t) (index & 15)].load (std::memory_order_relaxed);
+    return core.displayRegisters[(size_t) (index & 15)];
 }
 } // namespace ostrel

@@ -114,7 +114,7 @@ void randomiseState (MachineCore& core, std::mt19937 random)
     core.zeroFlag = (uint8_t) (random() & 1);
     core.compareFlag = (uint8_t) (random() & 1);
     for (auto& word : core.ram)
-        word.store ((uint16_t) random(), std::memory_order_relaxed);
+        word = (uint16_t) random();
     for (size_t n = 0; n < 2; ++n)
         core.fifoRead[n] = core.fifoWrite[n] = 0xFFFFFFF0u + (uint32_t) (random() % 8);
 }
@@ -215,7 +215,7 @@ TEST (CompiledProgram, DemoSetMatchesTheReferenceInEverySetting)
         Pair pair (demoImages(), true);
         pair.both ([&engine] (MachineCore& core) {
             for (size_t i = 0; i < core.ram.size(); ++i)
-                core.ram[i].store (engine->core.ram[i].load());
+                core.ram[i] = engine->core.ram[i];
             core.ramRow = engine->core.ramRow;
             core.reverbPage = engine->core.reverbPage;
             core.slideAutoLatch = engine->core.slideAutoLatch;
