@@ -26,6 +26,7 @@
 
 #include "engine/CompiledProgram.h"
 #include "engine/ControlProgram.h"
+#include "engine/EngineBuild.h"
 #include "engine/EngineControls.h"
 #include "engine/MachineCoreDiff.h"
 #include "engine/MachineEngine.h"
@@ -363,7 +364,7 @@ void checkCoreAgainstModel (const MachineCore& core, const ModelMachine& model)
         FUZZ_CHECK (std::memcmp (core.demuxOutputs[n].data(), model.outputs[n], sizeof (model.outputs[n])) == 0);
     }
     for (size_t i = 0; i < 16; ++i)
-        FUZZ_CHECK (core.displayRegisters[i].load() == model.display[i]);
+        FUZZ_CHECK (core.displayRegisters[i] == model.display[i]);
     for (int a = 0; a < 16; ++a)
         FUZZ_CHECK (core.ramWord (a) == model.ram[(size_t) ((model.ramRow & 0x7F) * 16 + a)]);
 }
@@ -574,15 +575,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* bytes, size_t size)
     checkAgainstModel (program, images);
     (void) checkExpectedSequence (program);
 
+    EngineSetup setup;
+    setup.sampleRate = firstRate;
+    setup.parameters = raw;
+    setup.memoryNumber = memory;
     static std::optional<MachineEngine> engineStorage;
     auto* engine = &engineStorage.emplace();
-    engine->loadProms (images);
+    buildEngine (*engine, images, setup);
     FUZZ_CHECK (engine->isProgramValid());
-    engine->prepare (firstRate);
-    setControlsFromParameters (engine->controls, raw.data());
-    engine->setMemoryNumber (memory);
-    engine->applyControlsNow();
-    engine->writeMemoryRow (true);
 
     const auto remaining = data.ConsumeRemainingBytes<int8_t>();
 

@@ -27,7 +27,7 @@ namespace
 const char* const command = "render";
 const char* const renderUsage = "render [--preset NAME] [--set ID=VALUE]... [--memory N] [--state FILE] "
                                 "[--proms ITEM]... "
-                                "[--block N] [--tail SECONDS] [--bits 16|24|32] [--raw] IN OUT";
+                                "[--block N] [--tail SECONDS] [--bits 16|24|32] [--raw] [--reference] IN OUT";
 
 constexpr double progressAboveSeconds = 5.0;
 constexpr double maxTailSeconds = 3600.0;
@@ -230,13 +230,14 @@ int runRender (const std::vector<std::string>& args)
     ParsedArguments parsed;
     if (auto problem = parseArguments (
             args, { "--set", "--preset", "--memory", "--state", "--proms", "--block", "--tail", "--bits" }, parsed,
-            { "--raw" }))
+            { "--raw", "--reference" }))
         return usageError (command, *problem);
 
     // The user's PROM cache is never read or written; the start-up search beside
     // the tool still runs, as it does beside the app.
     ProcessorOptions options;
     options.usePromCache = false;
+    options.referenceExecutor = parsed.has ("--reference");
     OstrelProcessor processor (options);
 
     RenderSettings settings;
@@ -459,6 +460,8 @@ const CommandRegistration registration (
         { "--block N", "samples per processed block (default 512)" },
         { "--tail SECONDS", "silence appended after IN, 0 to 3600 (default 2)" },
         { "--bits 16|24|32", "sample format of WAV, AIFF (32 = float) or FLAC output" },
-        { "--raw", "keep the plug-in's latency at the front; OUT is as long as IN plus the tail" } } });
+        { "--raw", "keep the plug-in's latency at the front; OUT is as long as IN plus the tail" },
+        { "--reference", "run the unit's program with the interpreted executor instead of the compiled one; "
+                         "the output is the same sample for sample (a check on the fast path)" } } });
 } // namespace
 } // namespace ostrel::cli

@@ -5,6 +5,7 @@
 #include "PromItems.h"
 #include "processor/LayoutParameters.h"
 
+#include "engine/EngineBuild.h"
 #include "engine/MachineEngine.h"
 #include "proms/FileSystemItems.h"
 #include "proms/WellFormedUtf8.h"
@@ -18,7 +19,8 @@ namespace ostrel::cli
 namespace
 {
 const char* const command = "trace";
-const char* const traceUsage = "trace [--set ID=VALUE]... [--memory N] [--frames N] [--input FILE] ITEM...";
+const char* const traceUsage =
+    "trace [--set ID=VALUE]... [--memory N] [--frames N] [--input FILE] [--reference] ITEM...";
 
 constexpr double traceHostRate = 48000.0;
 constexpr int maxFrames = 100000000;
@@ -161,7 +163,7 @@ void appendFrame (std::string& out, int frame, const MachineEngine& engine, cons
 int runTrace (const std::vector<std::string>& args)
 {
     ParsedArguments parsed;
-    if (auto problem = parseArguments (args, { "--set", "--memory", "--frames", "--input" }, parsed))
+    if (auto problem = parseArguments (args, { "--set", "--memory", "--frames", "--input" }, parsed, { "--reference" }))
         return usageError (command, *problem);
 
     if (parsed.positional.empty())
@@ -210,15 +212,13 @@ int runTrace (const std::vector<std::string>& args)
         return exitFailure;
     }
 
-    // The build sequence at a host rate of 48000 Hz.
-    MachineEngine engine;
-    engine.loadProms (set.images);
-    engine.prepare (traceHostRate);
-    const auto raw = parameters.engineRawValues();
-    setControlsFromParameters (engine.controls, raw.data());
-    engine.setMemoryNumber (memory);
-    engine.applyControlsNow();
-    engine.writeMemoryRow (true);
+    EngineSetup setup;
+    setup.sampleRate = traceHostRate;
+    setup.parameters = parameters.engineRawValues();
+    setup.memoryNumber = memory;
+    setup.referenceExecutor = parsed.has ("--reference");
+    const auto built = buildEngine (set.images, setup);
+    auto& engine = *built;
 
     std::string out;
     out.reserve (1 << 16);
@@ -256,6 +256,8 @@ const CommandRegistration registration (
         { "--memory N", "use delay memory N (0-79) for the RAM row; default 0" },
         { "--input FILE", "one machine-rate input value per frame, one decimal number a line; blank lines "
                           "and # comments are skipped" },
-        { "--frames N", "run N frames (inputs missing from --input are 0)" } } });
+        { "--frames N", "run N frames (inputs missing from --input are 0)" },
+        { "--reference", "run the program with the interpreted executor instead of the compiled one; "
+                         "the trace is the same byte for byte (a check on the fast path)" } } });
 } // namespace
 } // namespace ostrel::cli

@@ -196,17 +196,33 @@ void AnalogueStages::outputStage (const std::array<std::array<int16_t, 8>, 2>& d
     left = analogue::rail (left);
     right = analogue::rail (right);
 
-    // Feedback path: a gentle one-pole averaging of the mono sum, then the LF
-    // high-pass and the HF low-pass, limited so the loop cannot run away.
-    const double mono = 0.5 * (left + right);
+    feedbackPath (0.5 * (left + right));
+
+    output[0] = (float) (wetGain * left);
+    output[1] = (float) (wetGain * right);
+}
+
+// Feedback path: a gentle one-pole averaging of the mono sum, then the LF
+// high-pass and the HF low-pass, limited so the loop cannot run away.
+void AnalogueStages::feedbackPath (double mono) noexcept
+{
     const double h = 0.1367 * previousMono + 0.8633 * mono;
     previousMono = mono;
     const double y = hfSection.process (lfSection.process (h));
     const double fed = feedbackGain * y;
     feedbackValue = fed < -analogue::feedbackLimit ? -analogue::feedbackLimit
                                                    : (fed > analogue::feedbackLimit ? analogue::feedbackLimit : fed);
+}
 
-    output[0] = (float) (wetGain * left);
-    output[1] = (float) (wetGain * right);
+void AnalogueStages::outputStageAtRest (const EngineControls& controls, float output[2]) noexcept
+{
+    if (controls.companderEngaged)
+        expanders.decay();
+
+    // The feedback path of outputStage with a mono sum of +0.
+    feedbackPath (0.0);
+
+    output[0] = (float) (wetGain * 0.0);
+    output[1] = (float) (wetGain * 0.0);
 }
 } // namespace ostrel

@@ -140,5 +140,15 @@ struct AnalogueStages
     // mix and writes (wet * left, wet * right).
     void outputStage (const std::array<std::array<int16_t, 8>, 2>& demuxOutputs, const EngineControls& controls,
                       float output[2]) noexcept;
+
+    // outputStage for sixteen demultiplexer words that are all 0: every
+    // expanded word and both sums are then +0, so only the expander envelopes
+    // and the feedback path (which still rings out) move. The same arithmetic
+    // as outputStage, so every output bit and every state match it.
+    void outputStageAtRest (const EngineControls& controls, float output[2]) noexcept;
+
+private:
+    // The feedback path from the mix's mono sum, shared by both forms above.
+    void feedbackPath (double mono) noexcept;
 };
 } // namespace ostrel

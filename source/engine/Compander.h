@@ -79,15 +79,40 @@ struct ExpanderBank
     double reference = companderLaw::reference;
     double floor = companderLaw::floorLevel;
 
+    // True once a decay step left every envelope as it was: the next ones would too.
+    bool settled = false;
+
     ExpanderBank() noexcept { reset(); }
 
-    void reset() noexcept { envelopes.fill (companderLaw::reference); }
+    void reset() noexcept
+    {
+        envelopes.fill (companderLaw::reference);
+        settled = false;
+    }
 
     // Expands u[0..15] in place, each by its own envelope.
     void process (double* u) noexcept
     {
         for (size_t k = 0; k < (size_t) size; ++k)
             u[k] = expandStep (u[k], envelopes[k], floor, reference, coefficient);
+        settled = false;
+    }
+
+    // What process does to the envelopes when every input is zero (the outputs
+    // are then zero too), as the same arithmetic; skipped once settled.
+    void decay() noexcept
+    {
+        if (settled)
+            return;
+        // Two plain loops, so that the compiler vectorises both.
+        std::array<double, size> next;
+        for (size_t k = 0; k < (size_t) size; ++k)
+            next[k] = envelopes[k] + coefficient * (0.0 - envelopes[k]);
+        bool unchanged = true;
+        for (size_t k = 0; k < (size_t) size; ++k)
+            unchanged &= next[k] == envelopes[k];
+        envelopes = next;
+        settled = unchanged;
     }
 };
 } // namespace ostrel

@@ -175,19 +175,30 @@ void CompiledProgram::compile (const ControlProgram& program, const uint8_t* rev
 
 namespace
 {
-// Direct threading (computed goto, GCC and Clang): every operation holds the
-// address of its code, and each one ends by jumping straight to the next one's.
-// The registers live in locals for the frame and are stored back at its end.
-// Called without a machine, it only hands out the code addresses; it must stay
-// one function (no inlining, no clones) so those addresses stay its own.
+// Two ways to go from one operation to the next, chosen at compile time. With
+// GCC and Clang, direct threading (computed goto): every operation holds the
+// address of its code, and each one ends by jumping straight to the next one's,
+// which spares the bounds check and the shared indirect jump of a switch. Other
+// compilers (or OSTREL_PORTABLE_DISPATCH) get a switch over the operation code
+// with the same code in each case. The registers live in locals for the frame
+// and are stored back at its end. Called without a machine, it only hands out
+// the code addresses (null without threading); it must stay one function (no
+// inlining, no clones) so those addresses stay its own.
+#if defined(__GNUC__) && ! defined(OSTREL_PORTABLE_DISPATCH)
+    #define OSTREL_THREADED_DISPATCH 1
+#else
+    #define OSTREL_THREADED_DISPATCH 0
+#endif
+
 #if defined(__clang__)
 __attribute__ ((noinline))
-#else
+#elif defined(__GNUC__)
 __attribute__ ((noinline, noclone))
 #endif
 const void* const*
     executeOperations (MachineCore* machine, const CompiledProgram* program) noexcept
 {
+#if OSTREL_THREADED_DISPATCH
     static const void* const targets[] = { &&FrameStart,
                                            &&AdcConvert,
                                            &&BusFromCounter,
@@ -231,6 +242,9 @@ const void* const*
                                            &&TailEnd };
     static_assert (sizeof (targets) / sizeof (targets[0]) == (size_t) CompiledOpCode::Count,
                    "one target per operation");
+#else
+    static const void* const targets[(size_t) CompiledOpCode::Count] = {};
+#endif
 
     if (machine == nullptr || program == nullptr)
         return targets;
@@ -263,33 +277,46 @@ const void* const*
 // One operation per line, label first, so that the table reads as one.
 // clang-format off
 // The effect of each operation, shared by the single and the fused forms.
-#define OSTREL_BUS_FROM_RAM(a)       bus = row[a].load (std::memory_order_relaxed)
+#define OSTREL_BUS_FROM_RAM(a)       bus = row[a]
 #define OSTREL_BUS_FROM_REVERB(a)    bus = page[a]
 #define OSTREL_OFFSET_FROM_COUNTER() offset = counter
-#define OSTREL_DISPLAY_WRITE(a)      core.displayRegisters[a].store (bus, std::memory_order_relaxed)
+#define OSTREL_DISPLAY_WRITE(a)      core.displayRegisters[a] = bus
 #define OSTREL_DRAM_READ(fifo, write) fifo[write++ & 15u] = dram[(uint16_t) (accumulator + offset)]
 #define OSTREL_DEMUX(fifo, read, write, bank, channel) \
     if (read != write) core.demuxOutputs[bank][channel] = (int16_t) fifo[read++ & 15u]
 #define OSTREL_LOAD_COUNTER()        counter = bus
-#define OSTREL_NEXT()                do { ++op; goto *op->target; } while (false)
+#if OSTREL_THREADED_DISPATCH
+    #define OSTREL_OP(name)          name
+    #define OSTREL_DISPATCH()        goto *op->target
+#else
+    #define OSTREL_OP(name)          case Op::name
+    #define OSTREL_DISPATCH()        goto dispatch
+#endif
+#define OSTREL_NEXT()                do { ++op; OSTREL_DISPATCH(); } while (false)
 
-    goto *op->target;
+#if OSTREL_THREADED_DISPATCH
+    OSTREL_DISPATCH();
+#else
+dispatch:
+    switch (op->code)
+    {
+#endif
 
-FrameStart:        ++frameCounter; OSTREL_NEXT();
-AdcConvert:        core.adcWord = convertToAdcWord (core.analogueHold, core.adcClipped); OSTREL_NEXT();
-BusFromCounter:    bus = counter; OSTREL_NEXT();
-BusFromRam:        OSTREL_BUS_FROM_RAM (op->arg); OSTREL_NEXT();
-BusFromReverb:     OSTREL_BUS_FROM_REVERB (op->arg); OSTREL_NEXT();
-OffsetFromFrame:   offset = frameCounter; OSTREL_NEXT();
-OffsetFromCounter: OSTREL_OFFSET_FROM_COUNTER(); OSTREL_NEXT();
-RamWrite:          row[op->arg].store (bus, std::memory_order_relaxed); OSTREL_NEXT();
-AddressClear:      accumulator = 0; OSTREL_NEXT();
-AddressAdd:        accumulator = (uint16_t) (accumulator + offset); OSTREL_NEXT();
-AddressAddIfAuto:  if (slideAuto) accumulator = (uint16_t) (accumulator + offset); OSTREL_NEXT();
-AddressLoad:       accumulator = offset; OSTREL_NEXT();
-AddressLoadIfAuto: accumulator = slideAuto ? offset : (uint16_t) 0; OSTREL_NEXT();
-ZeroTest:          zeroFlag = counter == 0 ? 1 : 0; OSTREL_NEXT();
-Compare:
+OSTREL_OP (FrameStart):        ++frameCounter; OSTREL_NEXT();
+OSTREL_OP (AdcConvert):        core.adcWord = convertToAdcWord (core.analogueHold, core.adcClipped); OSTREL_NEXT();
+OSTREL_OP (BusFromCounter):    bus = counter; OSTREL_NEXT();
+OSTREL_OP (BusFromRam):        OSTREL_BUS_FROM_RAM (op->arg); OSTREL_NEXT();
+OSTREL_OP (BusFromReverb):     OSTREL_BUS_FROM_REVERB (op->arg); OSTREL_NEXT();
+OSTREL_OP (OffsetFromFrame):   offset = frameCounter; OSTREL_NEXT();
+OSTREL_OP (OffsetFromCounter): OSTREL_OFFSET_FROM_COUNTER(); OSTREL_NEXT();
+OSTREL_OP (RamWrite):          row[op->arg] = bus; OSTREL_NEXT();
+OSTREL_OP (AddressClear):      accumulator = 0; OSTREL_NEXT();
+OSTREL_OP (AddressAdd):        accumulator = (uint16_t) (accumulator + offset); OSTREL_NEXT();
+OSTREL_OP (AddressAddIfAuto):  if (slideAuto) accumulator = (uint16_t) (accumulator + offset); OSTREL_NEXT();
+OSTREL_OP (AddressLoad):       accumulator = offset; OSTREL_NEXT();
+OSTREL_OP (AddressLoadIfAuto): accumulator = slideAuto ? offset : (uint16_t) 0; OSTREL_NEXT();
+OSTREL_OP (ZeroTest):          zeroFlag = counter == 0 ? 1 : 0; OSTREL_NEXT();
+OSTREL_OP (Compare):
     {
         // A set flag stays set below +t, a clear flag sets at or below -t.
         const int t = ((~bus) & 0xFFFF) >> 1;
@@ -297,50 +324,55 @@ Compare:
         compareFlag = compareFlag != 0 ? (value < t ? 1 : 0) : (value <= -t ? 1 : 0);
         OSTREL_NEXT();
     }
-DramWrite:         dram[(uint16_t) (accumulator + offset)] = (uint16_t) core.adcWord; OSTREL_NEXT();
-DramRead1:         OSTREL_DRAM_READ (fifo1, write1); OSTREL_NEXT();
-DramRead2:         OSTREL_DRAM_READ (fifo2, write2); OSTREL_NEXT();
-DisplayWrite:      OSTREL_DISPLAY_WRITE (op->arg); OSTREL_NEXT();
-Demux1:            OSTREL_DEMUX (fifo1, read1, write1, 0, op->arg); OSTREL_NEXT();
-Demux2:            OSTREL_DEMUX (fifo2, read2, write2, 1, op->arg); OSTREL_NEXT();
-LoadCounter:       OSTREL_LOAD_COUNTER(); OSTREL_NEXT();
-LoadCounterIfZero: if (zeroFlag != 0) counter = bus; OSTREL_NEXT();
-CountDown:         --counter; OSTREL_NEXT();
-CountAuto:
+OSTREL_OP (DramWrite):         dram[(uint16_t) (accumulator + offset)] = (uint16_t) core.adcWord; OSTREL_NEXT();
+OSTREL_OP (DramRead1):         OSTREL_DRAM_READ (fifo1, write1); OSTREL_NEXT();
+OSTREL_OP (DramRead2):         OSTREL_DRAM_READ (fifo2, write2); OSTREL_NEXT();
+OSTREL_OP (DisplayWrite):      OSTREL_DISPLAY_WRITE (op->arg); OSTREL_NEXT();
+OSTREL_OP (Demux1):            OSTREL_DEMUX (fifo1, read1, write1, 0, op->arg); OSTREL_NEXT();
+OSTREL_OP (Demux2):            OSTREL_DEMUX (fifo2, read2, write2, 1, op->arg); OSTREL_NEXT();
+OSTREL_OP (LoadCounter):       OSTREL_LOAD_COUNTER(); OSTREL_NEXT();
+OSTREL_OP (LoadCounterIfZero): if (zeroFlag != 0) counter = bus; OSTREL_NEXT();
+OSTREL_OP (CountDown):         --counter; OSTREL_NEXT();
+OSTREL_OP (CountAuto):
     if (slideAuto && zeroFlag != 0)
         counter = (uint16_t) (compareFlag != 0 ? counter + 1 : counter - 1);
     OSTREL_NEXT();
-ModeLatch:         half = echo; OSTREL_NEXT();
+OSTREL_OP (ModeLatch):         half = echo; OSTREL_NEXT();
 
-BusFromRamOffsetFromCounter:    OSTREL_BUS_FROM_RAM (op->arg); OSTREL_OFFSET_FROM_COUNTER(); OSTREL_NEXT();
-BusFromReverbOffsetFromCounter: OSTREL_BUS_FROM_REVERB (op->arg); OSTREL_OFFSET_FROM_COUNTER(); OSTREL_NEXT();
-DisplayWriteDramRead1:          OSTREL_DISPLAY_WRITE (op->arg); OSTREL_DRAM_READ (fifo1, write1); OSTREL_NEXT();
-DisplayWriteDramRead2:          OSTREL_DISPLAY_WRITE (op->arg); OSTREL_DRAM_READ (fifo2, write2); OSTREL_NEXT();
-DramRead1Demux1:                OSTREL_DRAM_READ (fifo1, write1); OSTREL_DEMUX (fifo1, read1, write1, 0, op->arg2); OSTREL_NEXT();
-DramRead2Demux2:                OSTREL_DRAM_READ (fifo2, write2); OSTREL_DEMUX (fifo2, read2, write2, 1, op->arg2); OSTREL_NEXT();
-DramRead1LoadCounter:           OSTREL_DRAM_READ (fifo1, write1); OSTREL_LOAD_COUNTER(); OSTREL_NEXT();
-DramRead2LoadCounter:           OSTREL_DRAM_READ (fifo2, write2); OSTREL_LOAD_COUNTER(); OSTREL_NEXT();
-Demux1LoadCounter:              OSTREL_DEMUX (fifo1, read1, write1, 0, op->arg); OSTREL_LOAD_COUNTER(); OSTREL_NEXT();
-Demux2LoadCounter:              OSTREL_DEMUX (fifo2, read2, write2, 1, op->arg); OSTREL_LOAD_COUNTER(); OSTREL_NEXT();
+OSTREL_OP (BusFromRamOffsetFromCounter):    OSTREL_BUS_FROM_RAM (op->arg); OSTREL_OFFSET_FROM_COUNTER(); OSTREL_NEXT();
+OSTREL_OP (BusFromReverbOffsetFromCounter): OSTREL_BUS_FROM_REVERB (op->arg); OSTREL_OFFSET_FROM_COUNTER(); OSTREL_NEXT();
+OSTREL_OP (DisplayWriteDramRead1):          OSTREL_DISPLAY_WRITE (op->arg); OSTREL_DRAM_READ (fifo1, write1); OSTREL_NEXT();
+OSTREL_OP (DisplayWriteDramRead2):          OSTREL_DISPLAY_WRITE (op->arg); OSTREL_DRAM_READ (fifo2, write2); OSTREL_NEXT();
+OSTREL_OP (DramRead1Demux1):                OSTREL_DRAM_READ (fifo1, write1); OSTREL_DEMUX (fifo1, read1, write1, 0, op->arg2); OSTREL_NEXT();
+OSTREL_OP (DramRead2Demux2):                OSTREL_DRAM_READ (fifo2, write2); OSTREL_DEMUX (fifo2, read2, write2, 1, op->arg2); OSTREL_NEXT();
+OSTREL_OP (DramRead1LoadCounter):           OSTREL_DRAM_READ (fifo1, write1); OSTREL_LOAD_COUNTER(); OSTREL_NEXT();
+OSTREL_OP (DramRead2LoadCounter):           OSTREL_DRAM_READ (fifo2, write2); OSTREL_LOAD_COUNTER(); OSTREL_NEXT();
+OSTREL_OP (Demux1LoadCounter):              OSTREL_DEMUX (fifo1, read1, write1, 0, op->arg); OSTREL_LOAD_COUNTER(); OSTREL_NEXT();
+OSTREL_OP (Demux2LoadCounter):              OSTREL_DEMUX (fifo2, read2, write2, 1, op->arg); OSTREL_LOAD_COUNTER(); OSTREL_NEXT();
 
-RamTapDisplayDramRead1:
+OSTREL_OP (RamTapDisplayDramRead1):
     OSTREL_BUS_FROM_RAM (op->arg); OSTREL_OFFSET_FROM_COUNTER(); OSTREL_DISPLAY_WRITE (op->arg2); OSTREL_DRAM_READ (fifo1, write1);
     OSTREL_NEXT();
-ReverbTapDramRead2Demux2:
+OSTREL_OP (ReverbTapDramRead2Demux2):
     OSTREL_BUS_FROM_REVERB (op->arg); OSTREL_OFFSET_FROM_COUNTER(); OSTREL_DRAM_READ (fifo2, write2);
     OSTREL_DEMUX (fifo2, read2, write2, 1, op->arg2);
     OSTREL_NEXT();
-ReverbTapDramRead2LoadCounter:
+OSTREL_OP (ReverbTapDramRead2LoadCounter):
     OSTREL_BUS_FROM_REVERB (op->arg); OSTREL_OFFSET_FROM_COUNTER(); OSTREL_DRAM_READ (fifo2, write2); OSTREL_LOAD_COUNTER();
     OSTREL_NEXT();
 
-HeadEnd:
+OSTREL_OP (HeadEnd):
     // A mode latch among the steps up to the latch step may have switched halves.
     op = base + program->tailStart[(size_t) (half & 1)];
-    goto *op->target;
-TailEnd:
+    OSTREL_DISPATCH();
+OSTREL_OP (TailEnd):
+#if ! OSTREL_THREADED_DISPATCH
+    default:
+        break;
+    }
+#endif
 
-    // clang-format on
+// clang-format on
 
 #undef OSTREL_BUS_FROM_RAM
 #undef OSTREL_BUS_FROM_REVERB
@@ -350,20 +382,22 @@ TailEnd:
 #undef OSTREL_DEMUX
 #undef OSTREL_LOAD_COUNTER
 #undef OSTREL_NEXT
+#undef OSTREL_OP
+#undef OSTREL_DISPATCH
 
-    core.frameCounter = frameCounter;
-    core.addressAccumulator = accumulator;
-    core.counter = (int16_t) counter;
-    core.bus = bus;
-    core.offsetRegister = offset;
-    core.zeroFlag = zeroFlag;
-    core.compareFlag = compareFlag;
-    core.currentHalf = half;
-    core.fifoWrite[0] = write1;
-    core.fifoWrite[1] = write2;
-    core.fifoRead[0] = read1;
-    core.fifoRead[1] = read2;
-    return targets;
+core.frameCounter = frameCounter;
+core.addressAccumulator = accumulator;
+core.counter = (int16_t) counter;
+core.bus = bus;
+core.offsetRegister = offset;
+core.zeroFlag = zeroFlag;
+core.compareFlag = compareFlag;
+core.currentHalf = half;
+core.fifoWrite[0] = write1;
+core.fifoWrite[1] = write2;
+core.fifoRead[0] = read1;
+core.fifoRead[1] = read2;
+return targets;
 }
 
 const void* const* operationTargets() noexcept { return executeOperations (nullptr, nullptr); }

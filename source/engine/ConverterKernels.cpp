@@ -2,13 +2,22 @@
 
 #include "MachineUnits.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
 namespace ostrel
 {
+namespace
+{
+std::atomic<int> kernelBuilds { 0 };
+}
+
+int converterKernelsBuilt() noexcept { return kernelBuilds.load(); }
+
 std::shared_ptr<const ConverterKernels> buildConverterKernels (double hostRate)
 {
+    ++kernelBuilds;
     auto kernels = std::make_shared<ConverterKernels>();
     kernels->hostRate = hostRate;
     buildInputKernel (kernels->inputKernel, hostRate);

@@ -26,6 +26,15 @@ struct EngineControls
 // the delay-memory selector): the rows of engineParameterTable.
 constexpr int engineParameterCount = (int) engineParameterTable.size();
 
+// The raw values of the default panel, in the row order of engineParameterTable.
+constexpr std::array<float, engineParameterCount> engineParameterDefaults() noexcept
+{
+    std::array<float, engineParameterCount> values {};
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = engineParameterTable[i].defaultValue;
+    return values;
+}
+
 // Indices into the raw value array, looked up in engineParameterTable by ID.
 namespace engineParameter
 {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -17,9 +16,9 @@ struct MachineCore
     static constexpr int dramWords = 65536;
     static constexpr int fifoDepth = 16;
 
-    // RAM: 128 rows x 16 words. Atomic because the host side writes the delay
-    // words and reads word 14; relaxed loads/stores are enough.
-    std::array<std::atomic<uint16_t>, ramRows * ramWordsPerRow> ram {};
+    // RAM: 128 rows x 16 words. The engine is touched by one thread at a time
+    // (under the processor's engine lock), so its words are plain.
+    std::array<uint16_t, ramRows * ramWordsPerRow> ram {};
 
     int ramRow = 0;     // BCD row of the memory in use; masked with 0x7F when indexing
     int reverbPage = 0; // 0..31
@@ -48,7 +47,7 @@ struct MachineCore
     // Held output words of the two demultiplexers: [0] = DAC1 channels 0..7, [1] = DAC2.
     std::array<std::array<int16_t, 8>, 2> demuxOutputs {};
 
-    std::array<std::atomic<uint16_t>, 16> displayRegisters {};
+    std::array<uint16_t, 16> displayRegisters {};
 
     bool adcClipped = false;
 
@@ -59,12 +58,12 @@ struct MachineCore
 
     uint16_t ramWord (int address) const noexcept
     {
-        return ram[(size_t) (((ramRow & 0x7F) * ramWordsPerRow) + (address & 15))].load (std::memory_order_relaxed);
+        return ram[(size_t) (((ramRow & 0x7F) * ramWordsPerRow) + (address & 15))];
     }
 
     void setRamWord (int address, uint16_t value) noexcept
     {
-        ram[(size_t) (((ramRow & 0x7F) * ramWordsPerRow) + (address & 15))].store (value, std::memory_order_relaxed);
+        ram[(size_t) (((ramRow & 0x7F) * ramWordsPerRow) + (address & 15))] = value;
     }
 };
 } // namespace ostrel

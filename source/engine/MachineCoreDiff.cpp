@@ -43,8 +43,7 @@ const char* firstMachineDifference (const MachineCore& a, const MachineCore& b, 
         return "demuxOutputs";
 
     for (size_t i = 0; i < a.displayRegisters.size(); ++i)
-        if (a.displayRegisters[i].load (std::memory_order_relaxed)
-            != b.displayRegisters[i].load (std::memory_order_relaxed))
+        if (a.displayRegisters[i] != b.displayRegisters[i])
             return "displayRegisters";
 
     for (int i = 0; i < MachineCore::ramWordsPerRow; ++i)
@@ -55,7 +54,7 @@ const char* firstMachineDifference (const MachineCore& a, const MachineCore& b, 
         return nullptr;
 
     for (size_t i = 0; i < a.ram.size(); ++i)
-        if (a.ram[i].load (std::memory_order_relaxed) != b.ram[i].load (std::memory_order_relaxed))
+        if (a.ram[i] != b.ram[i])
             return "ram";
 
     if (a.dram != b.dram)

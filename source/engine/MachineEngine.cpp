@@ -2,8 +2,10 @@
 
 #include "ReverbPage.h"
 
+#include "AdcConversion.h"
 #include "MachineUnits.h"
 #include "MemoryWordCodec.h"
+#include "MicroStepExecutor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +18,22 @@ namespace
 constexpr int overloadHoldFrames = 6000; // 150 ms after the last clip
 constexpr int meterPeriodFrames = 400;   // 10 ms
 constexpr int statusWordAddress = 14;
+
+// An OR over blocks the compiler vectorises, leaving at the first block with a nonzero word.
+inline bool allWordsZero (const uint16_t* words, size_t count) noexcept
+{
+    constexpr size_t block = 512;
+    for (size_t start = 0; start < count; start += block)
+    {
+        unsigned any = 0;
+        const size_t end = std::min (count, start + block);
+        for (size_t i = start; i < end; ++i)
+            any |= words[i];
+        if (any != 0)
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 std::atomic<int> MachineEngine::constructions { 0 };
@@ -23,10 +41,6 @@ std::atomic<int> MachineEngine::constructions { 0 };
 MachineEngine::MachineEngine()
 {
     ++constructions;
-    for (auto& word : core.ram)
-        word.store (0, std::memory_order_relaxed);
-    for (auto& word : core.displayRegisters)
-        word.store (0, std::memory_order_relaxed);
     resetMachine();
 }
 
@@ -63,8 +77,8 @@ void MachineEngine::resetMachine() noexcept
 
     for (int row = 0; row < MachineCore::ramRows; ++row)
     {
-        core.ram[(size_t) (row * MachineCore::ramWordsPerRow + 14)].store (0, std::memory_order_relaxed);
-        core.ram[(size_t) (row * MachineCore::ramWordsPerRow + 15)].store (0, std::memory_order_relaxed);
+        core.ram[(size_t) (row * MachineCore::ramWordsPerRow + 14)] = 0;
+        core.ram[(size_t) (row * MachineCore::ramWordsPerRow + 15)] = 0;
     }
 }
 
@@ -94,6 +108,12 @@ void MachineEngine::prepare (double newSampleRate)
 
     dryDelay.assign ((size_t) latencySamples + 1, 0.0f);
     dryIndex = 0;
+}
+
+void MachineEngine::setRateUnprepared (double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+    latencySamples = converterLatencySamples (sampleRate);
 }
 
 void MachineEngine::setMemoryNumber (int memoryNumber) noexcept { core.ramRow = ramRowForMemory (memoryNumber); }
@@ -151,23 +171,19 @@ int MachineEngine::writeRowWords (bool immediate) noexcept
     // unit's program may have written any of them, so each is read back every frame.
     auto* row = core.ram.data() + (size_t) ((core.ramRow & 0x7F) * MachineCore::ramWordsPerRow);
 
-    // Usually every word is at its target: one comparison of the twelve. Only
-    // this thread writes the RAM, so reading it as plain words races with nothing.
-    static_assert (sizeof (*row) == sizeof (uint16_t), "RAM words are plain 16-bit words in memory");
-    uint16_t now[12];
-    std::memcpy (now, static_cast<const void*> (row), sizeof (now));
-    const bool atTargets = std::memcmp (now, rowTargets.words.data(), sizeof (now)) == 0;
+    // Usually every word is at its target: one comparison of the twelve.
+    const bool atTargets = std::memcmp (row, rowTargets.words.data(), sizeof (uint16_t) * 12) == 0;
 
     for (size_t address = 0; ! atTargets && address < rowTargets.words.size(); ++address)
     {
         const uint16_t target = rowTargets.words[address];
-        const uint16_t old = row[address].load (std::memory_order_relaxed);
+        const uint16_t old = row[address];
         if (old == target)
             continue;
         uint16_t next = target;
         if (glide && wordGlides[address])
             next = (int16_t) (uint16_t) (target - old) > 0 ? (uint16_t) (old + 1) : (uint16_t) (old - 1);
-        row[address].store (next, std::memory_order_relaxed);
+        row[address] = next;
     }
 
     core.slideAutoLatch = controls.slideAuto;
@@ -194,10 +210,16 @@ void MachineEngine::runFrame (double input, float output[2]) noexcept
     analogue.stepMachineGains();
     writeRowWords (false);
 
+    // Decided before the program runs, from what its DRAM writes will store.
+    const bool atRest = mayBeAtRest();
+
     const double analogueInput = analogue.inputStage (input, controls.companderEngaged);
     peak = std::max (peak, (float) std::abs (analogueInput));
 
-    runCompiledFrame (core, compiledProgram);
+    if (referenceExecutor)
+        executeFrameEvents (core, program);
+    else
+        runCompiledFrame (core, compiledProgram);
 
     // The next frame's conversions read this value: the unit hears its input one frame late.
     core.analogueHold = analogueInput;
@@ -208,7 +230,15 @@ void MachineEngine::runFrame (double input, float output[2]) noexcept
         core.adcClipped = false;
     }
 
-    analogue.outputStage (core.demuxOutputs, controls, output);
+    if (atRest)
+    {
+        analogue.outputStageAtRest (controls, output);
+        ++framesAtRest;
+    }
+    else
+    {
+        analogue.outputStage (core.demuxOutputs, controls, output);
+    }
 
     if (++meterFrameCount > meterPeriodFrames - 1)
     {
@@ -222,6 +252,39 @@ void MachineEngine::runFrame (double input, float output[2]) noexcept
     overload = overloadHold > 0;
 
     statusWord = (int16_t) core.ramWord (statusWordAddress);
+}
+
+bool MachineEngine::dataPathAtRest() noexcept
+{
+    // A nonzero word can reach DRAM in this frame only through the converter:
+    // the word it holds, or the one it makes from the held value (the same
+    // value for every conversion of the frame).
+    bool clipped = false;
+    const bool converterSilent = core.adcWord == 0 && convertToAdcWord (core.analogueHold, clipped) == 0 && ! clipped;
+    if (! converterSilent)
+    {
+        dramClear = false;
+        return false;
+    }
+
+    // With DRAM, FIFOs and demultiplexer outputs all 0 as well, the program
+    // can move only zeros between them.
+    static_assert (sizeof (core.demuxOutputs) == 32 && sizeof (core.dacFifo) == 64, "words side by side");
+    if (! allWordsZero (reinterpret_cast<const uint16_t*> (core.demuxOutputs.data()), 16)
+        || ! allWordsZero (core.dacFifo[0].data(), 32))
+        return false;
+
+    if (! dramClear)
+    {
+        if (dramScanWait > 0)
+        {
+            --dramScanWait;
+            return false;
+        }
+        dramClear = allWordsZero (core.dram.data(), core.dram.size());
+        dramScanWait = dramClear ? 0 : dramScanInterval;
+    }
+    return dramClear;
 }
 
 void MachineEngine::processChunk (const float* monoInput, int numSamples, float* outL, float* outR) noexcept
@@ -294,6 +357,6 @@ void MachineEngine::convertChunk (Converter& down, Converter& up, const float* m
 
 uint16_t MachineEngine::getDisplayRegister (int index) const noexcept
 {
-    return core.displayRegisters[(size_t) (index & 15)].load (std::memory_order_relaxed);
+    return core.displayRegisters[(size_t) (index & 15)];
 }
 } // namespace ostrel

@@ -51,6 +51,19 @@ public:
     void useReferenceConverters (bool useReference) noexcept { referenceRequested = useReference; }
     bool isUsingReferenceConverters() const noexcept { return referenceInUse; }
 
+    // Runs the frames with the interpreted executor (executeFrameEvents on the
+    // decoded program) instead of the compiled one. Both leave the machine in
+    // the same state; the interpreted form is the reference a user or a test
+    // can compare the fast path with. Takes effect at the next frame.
+    void useReferenceExecutor (bool useReference) noexcept { referenceExecutor = useReference; }
+    bool isUsingReferenceExecutor() const noexcept { return referenceExecutor; }
+
+    // Remembers the host rate and its latency without preparing: no kernels are
+    // fetched and processChunk outputs silence until prepare. For an engine built
+    // before the host has said which rate it runs at.
+    void setRateUnprepared (double newSampleRate) noexcept;
+    bool isPrepared() const noexcept { return ! dryDelay.empty(); }
+
     EngineControls controls; // written by the processor before every block
 
     // Selects the RAM row of a delay memory (0..79, binary-coded decimal).
@@ -82,6 +95,16 @@ public:
     int getStatusWord() const noexcept { return statusWord; }
     uint16_t getDisplayRegister (int index) const noexcept;
 
+    // The rest gate: in a frame that starts with DRAM, the DAC FIFOs, the
+    // demultiplexer outputs and the converter word all 0, and whose conversions
+    // give 0, the program can only move zeros to the outputs: the expansion and
+    // the mix are skipped, the rest of the frame runs as ever (the program, so
+    // registers, RAM and displays; the input stage; the feedback path ringing
+    // out). The output is the same to the bit. The count of frames run at rest
+    // tells when it engages; disabling the gate is for the tests that compare.
+    int64_t getFramesAtRest() const noexcept { return framesAtRest; }
+    void useRestGate (bool enabled) noexcept { restGateEnabled = enabled; }
+
     const ControlProgram& getProgram() const noexcept { return program; }
     const CompiledProgram& getCompiledProgram() const noexcept { return compiledProgram; }
     const PromImages& getProms() const noexcept { return proms; }
@@ -91,8 +114,6 @@ public:
     const AnalogueStages& getAnalogueStages() const noexcept { return analogue; }
     const RateConverter& getInputConverter() const noexcept { return inputConverter; }
     const RateConverter& getOutputConverter() const noexcept { return outputConverter; }
-    const ResamplingKernel& getInputKernel() const noexcept { return kernels->inputKernel; }
-    const ResamplingKernel& getOutputKernel() const noexcept { return kernels->outputKernel; }
     const std::shared_ptr<const ConverterKernels>& getConverterKernels() const noexcept { return kernels; }
 
     MachineCore core; // public: tests, the trace tool and the reverb pointers
@@ -102,6 +123,15 @@ private:
     void refreshRowTargets() noexcept;
     int writeRowWords (bool immediate) noexcept;
     void takeControls() noexcept;
+    bool dataPathAtRest() noexcept;
+    bool mayBeAtRest() noexcept
+    {
+        // The converter word is nonzero in almost every busy frame: decided here, inline.
+        if (core.adcWord == 0)
+            return restGateEnabled && dataPathAtRest();
+        dramClear = false;
+        return false;
+    }
 
     template <typename Converter>
     void convertChunk (Converter& down, Converter& up, const float* monoInput, int numSamples, float* outL,
@@ -113,6 +143,16 @@ private:
     ControlProgram program;
     CompiledProgram compiledProgram; // what runFrame executes; `program` stays the reference
     bool programValid = false;
+    bool referenceExecutor = false;
+
+    // The rest gate. `dramClear`: every DRAM word is known to be 0 (found by a
+    // scan, kept while only zeros can be written); a failed scan waits
+    // dramScanInterval frames before the next.
+    static constexpr int dramScanInterval = 4096;
+    bool restGateEnabled = true;
+    bool dramClear = false;
+    int dramScanWait = 0;
+    int64_t framesAtRest = 0;
 
     double sampleRate = 48000.0;
     int latencySamples = 0;

@@ -154,9 +154,7 @@ void applyStepEvent (MachineCore& core, const StepEvent& event) noexcept
 
         case (uint8_t) StepKind::DramAccess: accessDram (core, event.select, event.detail); break;
 
-        case (uint8_t) StepKind::DisplayWrite:
-            core.displayRegisters[(size_t) (a & 15)].store (core.bus, std::memory_order_relaxed);
-            break;
+        case (uint8_t) StepKind::DisplayWrite: core.displayRegisters[(size_t) (a & 15)] = core.bus; break;
 
         case (uint8_t) StepKind::DemuxLatch: latchDemux (core, event.select, event.detail); break;
 

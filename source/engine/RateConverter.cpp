@@ -38,9 +38,8 @@ int64_t floorDivide (int64_t a, int64_t b) noexcept
 // Sums weights[i] * samples[i] over taps (a multiple of the lane count) in
 // eight lanes: lane l sums taps l, l + 8, ...; then lanes l and l + 4 are
 // added, and those four as (0 + 2) + (1 + 3). The order is fixed by this
-// code: the same on every x86-64 (four-float vectors are baseline) and in the
-// scalar form other compilers get.
-#if defined(__GNUC__)
+// code: the same on every x86-64 (four-float vectors are baseline). GCC and
+// Clang vector extensions: the engine is built with one of them.
 typedef float FourFloats __attribute__ ((vector_size (16)));
 
 inline FourFloats loadFour (const float* p) noexcept
@@ -82,23 +81,6 @@ inline void dotProduct2 (const float* weights, const float* left, const float* r
     sumLeft = addLanes (lowL, highL);
     sumRight = addLanes (lowR, highR);
 }
-#else
-inline float dotProduct (const float* weights, const float* samples, int taps) noexcept
-{
-    float lane[dotProductLanes] {};
-    for (int i = 0; i < taps; i += dotProductLanes)
-        for (int l = 0; l < dotProductLanes; ++l)
-            lane[l] += weights[i + l] * samples[i + l];
-    return ((lane[0] + lane[4]) + (lane[2] + lane[6])) + ((lane[1] + lane[5]) + (lane[3] + lane[7]));
-}
-
-inline void dotProduct2 (const float* weights, const float* left, const float* right, int taps, float& sumLeft,
-                         float& sumRight) noexcept
-{
-    sumLeft = dotProduct (weights, left, taps);
-    sumRight = dotProduct (weights, right, taps);
-}
-#endif
 } // namespace
 
 void RateConverter::prepare (double inRate, double outRate, int offsetSamples, const ResamplingKernel& kernelToUse,
@@ -114,6 +96,7 @@ void RateConverter::prepare (double inRate, double outRate, int offsetSamples, c
         rings[(size_t) ch].assign (ch < channels ? 2 * (size_t) ringSize : 0, 0.0f);
     written = 0;
     produced = 0;
+    silentFrom = 0;
     mask = ringSize - 1;
 
     const auto& grid = weights.grid;
@@ -151,6 +134,11 @@ void RateConverter::advance() noexcept
 
 float RateConverter::produce() noexcept
 {
+    if (windowIsSilent())
+    {
+        advance();
+        return 0.0f;
+    }
     const float* w = weightsNow();
     const auto first = (size_t) ((uint64_t) (base + phases->window.firstTap) & (uint64_t) mask);
     const float sum = dotProduct (w, rings[0].data() + first, phases->window.taps);
@@ -160,6 +148,12 @@ float RateConverter::produce() noexcept
 
 void RateConverter::produce (float& left, float& right) noexcept
 {
+    if (windowIsSilent())
+    {
+        left = right = 0.0f;
+        advance();
+        return;
+    }
     const float* w = weightsNow();
     const auto first = (size_t) ((uint64_t) (base + phases->window.firstTap) & (uint64_t) mask);
     dotProduct2 (w, rings[0].data() + first, rings[1].data() + first, phases->window.taps, left, right);

@@ -49,6 +49,8 @@ struct RateConverter
         const auto slot = (size_t) (written & (uint64_t) mask);
         rings[0][slot] = rings[0][slot + (size_t) mask + 1] = sample;
         ++written;
+        if (sample != 0.0f)
+            silentFrom = (int64_t) written;
     }
 
     void write (float left, float right) noexcept
@@ -57,6 +59,8 @@ struct RateConverter
         rings[0][slot] = rings[0][slot + (size_t) mask + 1] = left;
         rings[1][slot] = rings[1][slot + (size_t) mask + 1] = right;
         ++written;
+        if (left != 0.0f || right != 0.0f)
+            silentFrom = (int64_t) written;
     }
 
     // True when the newest input sample lies strictly after the end of the kernel
@@ -72,9 +76,14 @@ private:
     const float* weightsNow() noexcept;
     void advance() noexcept;
 
-    int64_t base = 0;      // whole part of the input position
-    int64_t phase = 0;     // its fraction, in 1 / grid.phases
-    int64_t stepWhole = 0; // whole and fractional advance per output sample
+    // True when every tap of the next window is a zero: its sum is then +0 exactly
+    // (the lanes start at +0, and +0 plus a zero of either sign is +0).
+    bool windowIsSilent() const noexcept { return base + phases->window.firstTap >= silentFrom; }
+
+    int64_t silentFrom = 0; // every input sample from this index on is a zero
+    int64_t base = 0;       // whole part of the input position
+    int64_t phase = 0;      // its fraction, in 1 / grid.phases
+    int64_t stepWhole = 0;  // whole and fractional advance per output sample
     int64_t stepPhase = 0;
     double windowEnd = 0.0;            // input position of the end of the next window
     std::vector<float> scratchWeights; // the weights of grids that are not tabulated

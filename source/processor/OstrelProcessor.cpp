@@ -223,12 +223,15 @@ void OstrelProcessor::installPromSet()
     // prepareToPlay can change that rate.
     const juce::ScopedLock prepare (prepareLock);
 
-    auto fresh = std::make_unique<MachineEngine>();
-    fresh->loadProms (promSet.images);
-    fresh->prepare (sampleRate);
-    updateEngineControls (*fresh);
-    fresh->applyControlsNow();
-    fresh->writeMemoryRow (true);
+    // Until the host has said which rate it runs at, the engine is built
+    // unprepared: kernels are made once, for the rate prepareToPlay brings.
+    EngineSetup setup;
+    setup.sampleRate = sampleRate;
+    setup.prepared = hostPrepared;
+    readEngineParameters (setup.parameters);
+    setup.memoryNumber = memoryBank.latchedMemory.load();
+    setup.referenceExecutor = options.referenceExecutor;
+    auto fresh = buildEngine (promSet.images, setup);
 
     latencySamples = fresh->getLatencySamples();
     {
@@ -242,18 +245,22 @@ void OstrelProcessor::installPromSet()
     fresh.reset();
 }
 
-void OstrelProcessor::updateEngineControls (MachineEngine& target) noexcept
+void OstrelProcessor::readEngineParameters (std::array<float, engineParameterCount>& values) const noexcept
 {
     // A value that is not finite (a host may send NaN) never reaches the unit:
     // the parameter's default stands in for it.
-    float values[engineParameterCount];
     for (size_t i = 0; i < rawValues.size(); ++i)
     {
         const float value = rawValues[i]->load (std::memory_order_relaxed);
         values[i] = std::isfinite (value) ? value : engineDefaults[i];
     }
+}
 
-    setControlsFromParameters (target.controls, values);
+void OstrelProcessor::updateEngineControls (MachineEngine& target) noexcept
+{
+    std::array<float, engineParameterCount> values;
+    readEngineParameters (values);
+    setControlsFromParameters (target.controls, values.data());
     target.setMemoryNumber (memoryBank.latchedMemory.load());
 }
 
@@ -289,7 +296,8 @@ void OstrelProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
         // Coming back from an unsupported rate restarts the converters from silence.
         const bool recovering = rateUnsupported.exchange (false);
 
-        if (recovering || std::abs (newSampleRate - sampleRate) > 1e-6 || engine == nullptr)
+        const bool unprepared = engine == nullptr || ! engine->isPrepared();
+        if (recovering || std::abs (newSampleRate - sampleRate) > 1e-6 || unprepared)
         {
             sampleRate = newSampleRate;
             const juce::SpinLock::ScopedLockType lock (engineLock);
@@ -299,6 +307,7 @@ void OstrelProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
                 latencySamples = engine->getLatencySamples();
             }
         }
+        hostPrepared = true;
     }
 
     bypassLine.setSize (2, latencySamples.load() + 1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/EngineBuild.h"
 #include "engine/MachineEngine.h"
 #include "processor/DelayMemoryBank.h"
 #include "processor/PanelFeed.h"
@@ -24,7 +25,8 @@ struct ProcessorOptions
     bool usePromCache = true; // false: no PropertiesFile at all, nothing read or written
     juce::File promCacheFile; // empty: the default file of promCacheOptions()
     bool runStartupSearch = true;
-    juce::File moduleFile; // empty: currentModuleFile(); the start-up search starts beside it
+    juce::File moduleFile;          // empty: currentModuleFile(); the start-up search starts beside it
+    bool referenceExecutor = false; // engines run the interpreted executor (ostrel render --reference)
 };
 
 // The plug-in: parameters, PROM set and the emulated unit, with the delay-memory
@@ -95,6 +97,7 @@ public:
 
     // Copies every parameter and the memory in use into the engine's controls.
     void updateEngineControls (MachineEngine& engine) noexcept;
+    void readEngineParameters (std::array<float, engineParameterCount>& values) const noexcept;
 
     int getLatencySamplesValue() const noexcept { return latencySamples.load(); }
 
@@ -117,6 +120,7 @@ private:
     std::unique_ptr<MachineEngine> engine;
     juce::SpinLock engineLock;
     double sampleRate = 48000.0;
+    bool hostPrepared = false;             // prepareToPlay has run at a supported rate (under prepareLock)
     std::atomic<int> latencySamples { 0 }; // written under prepareLock; read anywhere
     std::array<std::atomic<float>*, engineParameterCount> rawValues;
     std::array<float, engineParameterCount> engineDefaults; // plain default of each raw value

@@ -75,6 +75,17 @@ read -r _ _ _ _ peak_l peak_r < <(python3 wavinfo.py out.wav)
 python3 -c "import sys; sys.exit(0 if float('$peak_l') > 0.05 and float('$peak_r') > 0.05 else 1)" \
     || fail "the render is silent ($peak_l, $peak_r)"
 
+# The interpreted executor renders the same file, sample for sample.
+"$tool" render --reference --proms DemoPROMs stereo.wav reference.wav > /dev/null || fail "render --reference failed"
+# (The PEAK chunk of a float WAV carries the time of writing: compare the samples.)
+python3 - <<'PY' || fail "render --reference differs from the compiled executor's render"
+import sys
+def samples(name):
+    d = open(name, "rb").read()
+    return d[d.index(b"data") :]
+sys.exit(0 if samples("out.wav") == samples("reference.wav") else 1)
+PY
+
 # A mono file (mono input layout), options after the file names, 24 and 16 bits, other block and tail.
 "$tool" render mono.wav out24.wav --proms DemoPROMs --bits 24 --block 100 --tail 0.5 > /dev/null
 expect_info out24.wav 2 48000 24 $((12000 + 24000))

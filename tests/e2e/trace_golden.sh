@@ -3,7 +3,8 @@
 # delay, echo, reverb and auto-slide settings, and generated control programs
 # full of bus conflicts and FIFO over- and underruns, each for several thousand
 # frames of an input that clips. A golden file keeps the SHA-256 and line count
-# of the whole trace and its first lines (for a readable diff).
+# of the whole trace and its first lines (for a readable diff). Each trace is
+# run again with --reference (the interpreted executor): it must be identical.
 #   OSTREL_UPDATE_GOLDEN=1 rewrites the golden files instead of checking them;
 #   do that only for a change meant to alter what the machine computes.
 set -euo pipefail
@@ -118,6 +119,16 @@ for entry in "${cases[@]}"; do
         mismatches=$((mismatches + 1))
         echo "MISMATCH $name: golden $(head -n 1 "$golden"), now $record"
         diff <(tail -n +2 "$golden") <(head -n "$head_lines" "$name.trace") | head -n 10 || true
+    fi
+
+    # The interpreted executor must print the very same trace.
+    # shellcheck disable=SC2086
+    "$tool" trace $options --reference --input input.txt "$item" >"$name.reference.trace" \
+        || fail "trace --reference $name exited $?"
+    if ! cmp -s "$name.trace" "$name.reference.trace"; then
+        mismatches=$((mismatches + 1))
+        echo "MISMATCH $name: --reference differs from the compiled executor"
+        diff "$name.trace" "$name.reference.trace" | head -n 4 || true
     fi
 done
 

@@ -1,10 +1,12 @@
 #include "EngineTestSupport.h"
+#include "engine/MachineCoreDiff.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace ostrel
@@ -134,6 +136,27 @@ TEST (BlockDriver, ChunkSizeDoesNotChangeTheResult)
     for (size_t i = 0; i < input.size(); ++i)
         difference += std::abs (a.left[i] - dry.left[i]);
     EXPECT_GT (difference, 10.0);
+}
+
+TEST (BlockDriver, AnEngineBuiltUnpreparedAndPreparedLaterMatchesOneBuiltPrepared)
+{
+    const auto input = noise (6000, 0.5f);
+    auto prepared = buildEngine (passThroughProgramImages(), 44100.0, passThroughPanel());
+
+    EngineSetup setup;
+    setup.sampleRate = 48000.0;
+    setup.prepared = false;
+    setup.parameters = passThroughPanel();
+    auto later = ostrel::buildEngine (passThroughProgramImages(), setup);
+    EXPECT_FALSE (later->isPrepared());
+    EXPECT_EQ (later->getLatencySamples(), 70);
+    later->prepare (44100.0);
+
+    const auto a = process (*prepared, input, 512);
+    const auto b = process (*later, input, 512);
+    EXPECT_EQ (std::memcmp (a.left.data(), b.left.data(), input.size() * sizeof (float)), 0);
+    EXPECT_EQ (std::memcmp (a.right.data(), b.right.data(), input.size() * sizeof (float)), 0);
+    EXPECT_EQ (firstMachineDifference (prepared->core, later->core, true), nullptr);
 }
 
 TEST (BlockDriver, TheUnitHearsItsInputOneFrameLateAfterTheLatency)

@@ -114,7 +114,7 @@ void randomiseState (MachineCore& core, std::mt19937 random)
     core.zeroFlag = (uint8_t) (random() & 1);
     core.compareFlag = (uint8_t) (random() & 1);
     for (auto& word : core.ram)
-        word.store ((uint16_t) random(), std::memory_order_relaxed);
+        word = (uint16_t) random();
     for (size_t n = 0; n < 2; ++n)
         core.fifoRead[n] = core.fifoWrite[n] = 0xFFFFFFF0u + (uint32_t) (random() % 8);
 }
@@ -215,7 +215,7 @@ TEST (CompiledProgram, DemoSetMatchesTheReferenceInEverySetting)
         Pair pair (demoImages(), true);
         pair.both ([&engine] (MachineCore& core) {
             for (size_t i = 0; i < core.ram.size(); ++i)
-                core.ram[i].store (engine->core.ram[i].load());
+                core.ram[i] = engine->core.ram[i];
             core.ramRow = engine->core.ramRow;
             core.reverbPage = engine->core.reverbPage;
             core.slideAutoLatch = engine->core.slideAutoLatch;
@@ -240,6 +240,88 @@ TEST (CompiledProgram, DemoSetMatchesTheReferenceInEverySetting)
                 FAIL() << "frame " << f << ": " << difference << " differs";
         }
     }
+}
+
+namespace
+{
+// Tap reads of the kinds a working program makes: a word onto the bus, the
+// counter onto the offset bus, a DRAM read, and in the same step a display
+// write, a demultiplexer strobe or a counter load. Their fused operations are
+// rare in random programs.
+PromImages tapReadImages()
+{
+    ControlImageBuilder b;
+    b.inBothHalves (0, [] (ControlImageBuilder::Step& s) { s.adcStrobe(); });
+    b.inBothHalves (1, [] (ControlImageBuilder::Step& s) { s.frameCounterToOffset().addressClear().dramWrite(); });
+    for (int tap = 0; tap < 4; ++tap)
+    {
+        const int at = 4 + 8 * tap;
+        b.inBothHalves (at, [tap] (ControlImageBuilder::Step& s) {
+            s.reverbToBus().counterToOffset().dramRead (2).dac2Strobe (tap).address (tap);
+        });
+        b.inBothHalves (at + 1, [] (ControlImageBuilder::Step& s) { s.counterStep (2); });
+        b.inBothHalves (at + 2, [tap] (ControlImageBuilder::Step& s) {
+            s.reverbToBus().counterToOffset().dramRead (2).counterLoad().address (tap + 4);
+        });
+        b.inBothHalves (at + 4, [tap] (ControlImageBuilder::Step& s) {
+            s.ramToBus().counterToOffset().displayWrite().dramRead (1).address (tap);
+        });
+        b.inBothHalves (at + 5, [tap] (ControlImageBuilder::Step& s) { s.dac1Strobe (tap); });
+    }
+    b.at (0, 60).latchMarker();
+    return withReverbImages (b.images());
+}
+
+// The operation codes of the parts a frame ran: the head of the half it began
+// in and the tail of the half the latch left it in.
+void noteOperations (const CompiledProgram& compiled, int firstHalf, int secondHalf, std::vector<bool>& reached)
+{
+    for (auto i = (size_t) compiled.headStart[(size_t) firstHalf]; compiled.ops[i].code != CompiledOpCode::HeadEnd; ++i)
+        reached[(size_t) compiled.ops[i].code] = true;
+    reached[(size_t) CompiledOpCode::HeadEnd] = true;
+    for (auto i = (size_t) compiled.tailStart[(size_t) secondHalf]; compiled.ops[i].code != CompiledOpCode::TailEnd;
+         ++i)
+        reached[(size_t) compiled.ops[i].code] = true;
+    reached[(size_t) CompiledOpCode::TailEnd] = true;
+}
+} // namespace
+
+// Every operation the compiler can emit, fused or not, runs in some frame that
+// is compared with the reference: a mistake in any one of them is seen here,
+// not only by a PROM set that happens to use it.
+TEST (CompiledProgram, EveryOperationIsReachedAndCompared)
+{
+    std::vector<bool> reached ((size_t) CompiledOpCode::Count, false);
+    std::mt19937 random (23);
+    const double biases[] = { 0.5, 0.2, 0.8, 0.05, 0.95 };
+
+    for (int p = 0; p < 41; ++p)
+    {
+        const bool tapReads = p == 0;
+        const auto images = tapReads ? tapReadImages() : randomImages (random, biases[(size_t) p % 5]);
+        Pair pair (images, true);
+        const auto seed = random();
+        randomiseState (*pair.reference, std::mt19937 (seed));
+        randomiseState (*pair.fast, std::mt19937 (seed));
+
+        for (int f = 0; f < 64; ++f)
+        {
+            perturb (pair, random);
+            pair.both ([f] (MachineCore& core) {
+                // Both latches in both states, so every head and tail runs.
+                core.echoLatch = (f >> 1) & 1;
+                core.slideAutoLatch = (f & 1) != 0;
+            });
+            const int firstHalf = pair.fast->currentHalf & 1;
+            std::string difference;
+            if (! pair.frame (f % 16 == 15, difference))
+                FAIL() << "program " << p << ", frame " << f << ": " << difference << " differs";
+            noteOperations (pair.compiled, firstHalf, pair.fast->currentHalf & 1, reached);
+        }
+    }
+
+    for (size_t code = 0; code < reached.size(); ++code)
+        EXPECT_TRUE (reached[code]) << "compiled operation " << code << " never ran";
 }
 
 TEST (CompiledProgram, AnEmptyProgramLeavesTheMachineAlone)

@@ -4,6 +4,7 @@
 // panel, and an engine built the way the processor installs one.
 
 #include "engine/ControlImageBuilder.h"
+#include "engine/EngineBuild.h"
 #include "engine/EngineControls.h"
 #include "engine/MachineEngine.h"
 
@@ -17,13 +18,7 @@ namespace enginetest
 using RawValues = std::array<float, engineParameterCount>;
 
 // The default panel, read from the engine's parameter table.
-inline RawValues defaultRawValues()
-{
-    RawValues raw {};
-    for (size_t i = 0; i < raw.size(); ++i)
-        raw[i] = engineParameterTable[i].defaultValue;
-    return raw;
-}
+inline RawValues defaultRawValues() { return engineParameterDefaults(); }
 
 // Reverb PROM images of 256 bytes each, so that a control set becomes a valid program.
 inline PromImages withReverbImages (PromImages images)
@@ -49,19 +44,15 @@ inline PromImages passThroughProgramImages()
     return withReverbImages (b.images());
 }
 
-// The build sequence of the processor: load, prepare, controls, gains at their
-// targets, RAM row written at once.
+// The engine's build sequence with a panel and memory given.
 inline std::unique_ptr<MachineEngine> buildEngine (const PromImages& images, double rate,
                                                    const RawValues& raw = defaultRawValues(), int memory = 0)
 {
-    auto engine = std::make_unique<MachineEngine>();
-    engine->loadProms (images);
-    engine->prepare (rate);
-    setControlsFromParameters (engine->controls, raw.data());
-    engine->setMemoryNumber (memory);
-    engine->applyControlsNow();
-    engine->writeMemoryRow (true);
-    return engine;
+    EngineSetup setup;
+    setup.sampleRate = rate;
+    setup.parameters = raw;
+    setup.memoryNumber = memory;
+    return ostrel::buildEngine (images, setup);
 }
 } // namespace enginetest
 } // namespace ostrel

@@ -4,6 +4,7 @@
 // files from the current build (only when a change of sound is intended).
 
 #include "engine/DemoImages.h"
+#include "engine/EngineBuild.h"
 #include "engine/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -145,15 +146,11 @@ void secondMoves (RawValues& raw)
 std::vector<float> render (Setting s, double rate, bool referenceConverters)
 {
     auto raw = panelFor (s);
-    // The build sequence of buildEngine, with the converters chosen before prepare.
-    auto engine = std::make_unique<MachineEngine>();
-    engine->loadProms (demoImages());
-    engine->useReferenceConverters (referenceConverters);
-    engine->prepare (rate);
-    setControlsFromParameters (engine->controls, raw.data());
-    engine->setMemoryNumber (0);
-    engine->applyControlsNow();
-    engine->writeMemoryRow (true);
+    EngineSetup setup;
+    setup.sampleRate = rate;
+    setup.parameters = raw;
+    setup.referenceConverters = referenceConverters;
+    auto engine = buildEngine (demoImages(), setup);
     const auto input = testSignal (rate);
     const int n = (int) input.size();
     std::vector<float> left ((size_t) n), right ((size_t) n);

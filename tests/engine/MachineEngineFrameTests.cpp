@@ -232,7 +232,7 @@ TEST (MachineEngineFrame, MeterOverloadAndStatusWord)
     engine->runFrame (0.0, out);
     EXPECT_EQ (engine->getStatusWord(), 0x123);
 
-    engine->core.displayRegisters[5].store (0xBEEF);
+    engine->core.displayRegisters[5] = 0xBEEF;
     EXPECT_EQ (engine->getDisplayRegister (5), 0xBEEF);
 }
 } // namespace ostrel

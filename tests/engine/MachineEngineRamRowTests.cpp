@@ -12,7 +12,7 @@ namespace
 {
 uint16_t rowWord (const MachineEngine& engine, int row, int address)
 {
-    return engine.core.ram[(size_t) (row * 16 + address)].load();
+    return engine.core.ram[(size_t) (row * 16 + address)];
 }
 
 void runFrames (MachineEngine& engine, int frames)
@@ -59,7 +59,7 @@ TEST (MachineEngineBuild, LoadingResetsTheMachineAndClearsWords14And15OfEveryRow
     engine.core.fifoWrite[0] = 3;
     for (int row : { 0, 0x45, 127 })
         for (int word : { 3, 14, 15 })
-            engine.core.ram[(size_t) (row * 16 + word)].store (0x1234);
+            engine.core.ram[(size_t) (row * 16 + word)] = 0x1234;
 
     engine.loadProms (idleProgramImages());
     EXPECT_EQ (engine.core.frameCounter, 0);

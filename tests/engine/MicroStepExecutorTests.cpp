@@ -294,14 +294,14 @@ TEST (MicroStepExecutor, RamAndDisplayWritesTakeTheBus)
     apply (*core, ev (StepKind::RamWrite, 14));
     apply (*core, ev (StepKind::DisplayWrite, 6));
 
-    EXPECT_EQ (core->ram[(size_t) (0x79 * 16 + 14)].load(), 0xCAFE);
-    EXPECT_EQ (core->displayRegisters[6].load(), 0xCAFE);
+    EXPECT_EQ (core->ram[(size_t) (0x79 * 16 + 14)], 0xCAFE);
+    EXPECT_EQ (core->displayRegisters[6], 0xCAFE);
     for (int i = 0; i < 16; ++i)
         if (i != 6)
-            EXPECT_EQ (core->displayRegisters[(size_t) i].load(), 0) << i;
+            EXPECT_EQ (core->displayRegisters[(size_t) i], 0) << i;
     for (size_t i = 0; i < core->ram.size(); ++i)
         if (i != (size_t) (0x79 * 16 + 14))
-            ASSERT_EQ (core->ram[i].load(), 0) << i;
+            ASSERT_EQ (core->ram[i], 0) << i;
 }
 
 TEST (MicroStepExecutor, FifoWrapsAndEmptyReadsHoldTheChannel)
@@ -425,7 +425,7 @@ std::vector<int> writtenRegisters (const MachineCore& core)
 {
     std::vector<int> written;
     for (int i = 0; i < 16; ++i)
-        if (core.displayRegisters[(size_t) i].load() != 0)
+        if (core.displayRegisters[(size_t) i] != 0)
             written.push_back (i);
     return written;
 }
@@ -477,7 +477,7 @@ TEST (MicroStepExecutorFrame, SwitchedHalfRunsWholeFromTheNextFrame)
 
     executeFrameEvents (*core, program);
     for (auto& r : core->displayRegisters)
-        r.store (0);
+        r = 0;
 
     executeFrameEvents (*core, program);
     EXPECT_EQ (writtenRegisters (*core), (std::vector<int> { 3, 4, 5 }));

@@ -26,7 +26,7 @@ std::unique_ptr<MachineEngine> engineAfterALoudChunk()
 
     // Words with the sign bit set show that the feed keeps all 16 bits.
     for (int i = 0; i < PanelFeed::displayWordCount; ++i)
-        engine->core.displayRegisters[(size_t) i].store ((uint16_t) (0x8001 + 0x0F0F * i));
+        engine->core.displayRegisters[(size_t) i] = (uint16_t) (0x8001 + 0x0F0F * i);
     return engine;
 }
 } // namespace

@@ -3,6 +3,7 @@
 // the panel's LOAD PROMS runs through the processor.
 
 #include "ProcessorTestSupport.h"
+#include "engine/ConverterKernels.h"
 #include "proms/PromSockets.h"
 #include "proms/SettingsLocations.h"
 
@@ -184,4 +185,32 @@ TEST_F (ProcessorOptionsTest, LoadingPromsRebuildsTheEngineAndReportsWhatIsMissi
     EXPECT_EQ (processor->getLatencySamples(), 65);
 }
 } // namespace
+
+TEST (ProcessorKernels, AnInstanceBuildsTheKernelsOfTheHostsRateOnly)
+{
+    // Built before the host has named a rate, the engine is left unprepared
+    // (no kernels) but already reports the latency of the default rate.
+    auto processor = makeRunningProcessor();
+    processor->inspectEngine ([] (const MachineEngine* engine) {
+        EXPECT_FALSE (engine->isPrepared());
+        EXPECT_EQ (engine->getConverterKernels(), nullptr);
+    });
+    EXPECT_EQ (processor->getLatencySamples(), 70);
+
+    // A rate no other test uses, so that its kernels are not built yet.
+    const int before = converterKernelsBuilt();
+    processor->prepareToPlay (47250.0, 512);
+    EXPECT_EQ (converterKernelsBuilt() - before, 1);
+    processor->inspectEngine ([] (const MachineEngine* engine) {
+        ASSERT_TRUE (engine->isPrepared());
+        EXPECT_EQ (engine->getConverterKernels()->hostRate, 47250.0);
+    });
+
+    // The next instance at that rate, and a PROM load after prepareToPlay, reuse them.
+    auto second = makeRunningProcessor();
+    second->prepareToPlay (47250.0, 512);
+    installImages (*second, enginetest::passThroughProgramImages());
+    EXPECT_EQ (converterKernelsBuilt() - before, 1);
+    second->inspectEngine ([] (const MachineEngine* engine) { EXPECT_TRUE (engine->isPrepared()); });
+}
 } // namespace ostrel

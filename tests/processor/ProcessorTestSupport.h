@@ -118,7 +118,7 @@ inline std::array<uint16_t, 16> engineRamRow (OstrelProcessor& processor, int me
             return;
         const int base = (ramRowForMemory (memoryNumber) & 0x7F) * MachineCore::ramWordsPerRow;
         for (int i = 0; i < 16; ++i)
-            row[(size_t) i] = engine->core.ram[(size_t) (base + i)].load();
+            row[(size_t) i] = engine->core.ram[(size_t) (base + i)];
     });
     return row;
 }
