@@ -55,7 +55,13 @@ done
 kill -0 "$jalv_pid" 2>/dev/null || fail "jalv exited while loading the plug-in"
 
 echo "presets" >&3
-sleep 1
+# jalv prints the list as it walks the presets: wait (up to 20 s on a loaded
+# machine) until every factory preset has a line before reading it.
+expected="$(grep -c '^name: ' "$sources"/*.preset | awk -F: '{ n += $NF } END { print n }')"
+for _ in $(seq 1 80); do
+    [ "$(grep -cE '^urn:ostrel:Ostrel:factory:' "$work/jalv.log" || true)" -ge "$expected" ] && break
+    sleep 0.25
+done
 count=0
 while IFS= read -r name; do
     # jalv prints each preset as "URI (label)".
