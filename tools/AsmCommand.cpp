@@ -4,8 +4,8 @@
 // IC81.bin always.
 #include "CommandRegistry.h"
 
+#include "assembler/MicroAssembler.h"
 #include "engine/ControlProgram.h"
-#include "engine/MicroAssembler.h"
 
 #include <juce_core/juce_core.h>
 
