@@ -28,7 +28,7 @@ else()
     set(OSTREL_FUZZ_SANITIZE_LINK)
 endif()
 
-# The engine and the pure PROM code once more, instrumented for coverage.
+# The engine, the assembler and the pure PROM code once more, instrumented for coverage.
 # The PROM files must stay free of JUCE for this to build. Each host rate's
 # resampling kernels are built once per process by the engine's own kernel
 # cache, so fuzz inputs do not pay for them.
@@ -50,6 +50,7 @@ target_compile_options(ostrel_fuzz_hot_code PRIVATE
 
 add_library(ostrel_fuzz_code STATIC
     ${OSTREL_FUZZ_ENGINE_SOURCES}
+    ${OSTREL_ASSEMBLER_SOURCES}
     ${CMAKE_SOURCE_DIR}/source/proms/PromImageParser.cpp
     ${CMAKE_SOURCE_DIR}/source/proms/PromSet.cpp
     ${CMAKE_SOURCE_DIR}/source/proms/PromSockets.cpp

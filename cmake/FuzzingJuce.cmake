@@ -38,7 +38,7 @@ endif()
 # The libraries: their users compile and link with the same sanitizers, and the
 # code itself is instrumented for the fuzzers' coverage (libFuzzer is linked only
 # into the fuzzers; elsewhere the sanitizer runtime's coverage stubs serve).
-foreach(library ostrel_engine ostrel_binary_data ostrel_core)
+foreach(library ostrel_engine ostrel_assembler ostrel_binary_data ostrel_core)
     target_compile_options(${library} PUBLIC ${OSTREL_SANITIZE_FLAGS})
     target_compile_options(${library} PRIVATE -fsanitize=fuzzer-no-link)
     target_link_options(${library} INTERFACE ${OSTREL_SANITIZE_LINK})

@@ -4,8 +4,8 @@
 // a program the decoder accepts; every error names its source and a line
 // inside it (or line 0 for the source as a whole) and carries a message.
 
+#include "assembler/MicroAssembler.h"
 #include "engine/ControlProgram.h"
-#include "engine/MicroAssembler.h"
 
 #include <algorithm>
 #include <cstdio>

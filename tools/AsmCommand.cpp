@@ -4,8 +4,8 @@
 // IC81.bin always.
 #include "CommandRegistry.h"
 
+#include "assembler/MicroAssembler.h"
 #include "engine/ControlProgram.h"
-#include "engine/MicroAssembler.h"
 #include "proms/BoundedFileRead.h"
 #include "proms/FileSystemItems.h"
 

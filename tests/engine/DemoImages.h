@@ -2,7 +2,7 @@
 
 // The shipped demo PROM set, assembled from the sources under resources/demo.
 
-#include "engine/MicroAssembler.h"
+#include "assembler/MicroAssembler.h"
 #include "engine/PromImages.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 // The shipped demo PROM set, assembled from resources/demo and run in the engine:
 // it must delay, slide, echo and reverberate the way the panel describes.
 
+#include "assembler/MicroAssembler.h"
 #include "engine/ControlProgram.h"
 #include "engine/DemoImages.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/MachineUnits.h"
 #include "engine/MemoryWordCodec.h"
-#include "engine/MicroAssembler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Inputs the fuzzers (fuzz/) found to break the JUCE-free code, kept so the
 // faults stay fixed. Each test names what went wrong.
-#include "engine/MicroAssembler.h"
+#include "assembler/MicroAssembler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
+#include "assembler/MicroAssembler.h"
 #include "engine/ControlProgram.h"
 #include "engine/MachineEngine.h"
-#include "engine/MicroAssembler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PromImages.h"
+#include "engine/PromImages.h"
 
 #include <array>
 #include <string>
@@ -14,7 +14,9 @@ namespace ostrel
 // byte, IC4 low byte) and always produces the BCD-to-binary translation PROM
 // (IC81). The format is described in docs/program-format.md.
 //
-// Plain C++ on purpose: the engine tests assemble the demo program and run it.
+// A tool for writing programs, not part of the running machine: the engine never
+// includes it. Plain C++ on purpose: the engine tests assemble the demo program
+// and run it.
 
 // One source text and the name its messages carry (usually the file path).
 struct MicroSource
