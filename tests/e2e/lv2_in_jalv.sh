@@ -13,19 +13,12 @@ bundle_dir="$OSTREL_BUILD_DIR/Ostrel_artefacts/Release/LV2"
 [ -d "$bundle_dir/Ostrel.lv2" ] || { echo "no LV2 bundle in $bundle_dir"; exit 1; }
 
 work="$(mktemp -d)"
-# One fixed server name, one run at a time: JACK keeps a shared registry of eight
-# server slots, and a server that dies without leaving (killed by a timeout, say)
-# keeps its slot. A later server of the same name reclaims that slot; servers of
-# other names cannot, so a per-run name fills the registry after eight such deaths
-# ("Too many servers already active").
-server="ostrel-e2e"
-exec 4> "${TMPDIR:-/tmp}/ostrel-e2e-jack-$(id -u).lock"
-flock -w 300 4 || { echo "another run kept the JACK test server for five minutes"; exit 1; }
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" JACK_DEFAULT_SERVER="$server"
-export JACK_NO_AUDIO_RESERVATION=1 LV2_PATH="$bundle_dir"
+# One JACK test server at a time, under one fixed name (the library says why).
+source "$(dirname "${BASH_SOURCE[0]}")/lib/jack-server.sh"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" LV2_PATH="$bundle_dir"
 mkdir -p "$HOME"
 
-jack_pid="" jalv_pid="" iodelay_pid=""
+jalv_pid="" iodelay_pid=""
 
 # Ends a process and waits (two seconds unless told otherwise) for it before killing it outright.
 stop()   # pid [tenths of a second to wait]
@@ -54,31 +47,17 @@ cleanup()
     exec 3>&- 2>/dev/null || true
     stop_client "$iodelay_pid" jack_delay
     stop_client "$jalv_pid" OstrelE2E
-    stop "$jack_pid" 100
+    stop_jack_server
     wait 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-# With no JACK server running at all, every slot in the registry is stale: drop
-# the registry (the next server writes a fresh one) and what earlier runs of this
-# test left beside it.
-if ! pgrep -x jackd > /dev/null && ! pgrep -x jackdbus > /dev/null; then
-    rm -f /dev/shm/jack-shm-registry /dev/shm/jack_ostrel-e2e* /dev/shm/jack_sem.*_ostrel-e2e* 2>/dev/null || true
-fi
-
-jackd --no-realtime -n "$server" -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
-jack_pid=$!
-
-for _ in $(seq 1 40); do
-    jack_lsp > /dev/null 2>&1 && break
-    sleep 0.25
-done
-jack_lsp > /dev/null 2>&1 || { echo "JACK did not start"; cat "$work/jackd.log"; exit 1; }
+start_jack_server || exit 1
 
 # jalv reads console commands from stdin; keep it open with a pipe that never writes.
 mkfifo "$work/stdin"
-jalv -n OstrelE2E urn:ostrel:Ostrel < "$work/stdin" > "$work/jalv.log" 2>&1 &
+jalv -n OstrelE2E urn:ostrel:Ostrel < "$work/stdin" > "$work/jalv.log" 2>&1 4>&- &
 jalv_pid=$!
 exec 3> "$work/stdin"
 
@@ -103,7 +82,7 @@ printf '%s\n' "$latency_line" | grep -q "\[ 70 70 \]" || { echo "expected a play
 
 # Audio flows: jack_iodelay's test signal into the left input and back from the
 # left output. The loop takes one JACK period (512) plus the plug-in's latency.
-stdbuf -o0 jack_iodelay > "$work/iodelay.log" 2>&1 &
+stdbuf -o0 jack_iodelay > "$work/iodelay.log" 2>&1 4>&- &
 iodelay_pid=$!
 for _ in $(seq 1 20); do jack_lsp 2>/dev/null | grep -q "^jack_delay:out" && break; sleep 0.25; done
 jack_connect jack_delay:out OstrelE2E:audio_in_1

@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # The factory presets in jalv, a real LV2 host: its "presets" command lists every
 # preset of the bundle with its name, and "preset URI" applies one without an
-# error while the plug-in keeps running. Runs under JACK's dummy backend on a
-# server of its own, taking the same lock as lv2_in_jalv.sh so the two never
-# start JACK servers at the same time.
+# error while the plug-in keeps running. Runs under JACK's dummy backend on the
+# end-to-end tests' one JACK test server (tests/e2e/lib/jack-server.sh).
 set -euo pipefail
 
 bundle_dir="$OSTREL_BUILD_DIR/Ostrel_artefacts/Release/LV2"
@@ -12,14 +11,11 @@ sources="$OSTREL_SOURCE_DIR/resources/presets"
 command -v jalv > /dev/null && command -v jackd > /dev/null || { echo "jalv or jackd missing: apt-get install jalv jackd2"; exit 1; }
 
 work="$(mktemp -d)"
-server="ostrel-e2e-presets"
-exec 4> "${TMPDIR:-/tmp}/ostrel-e2e-jack-$(id -u).lock"
-flock -w 300 4 || { echo "another run kept the JACK test server for five minutes"; exit 1; }
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" JACK_DEFAULT_SERVER="$server"
-export JACK_NO_AUDIO_RESERVATION=1 LV2_PATH="$bundle_dir"
+source "$(dirname "${BASH_SOURCE[0]}")/lib/jack-server.sh"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" LV2_PATH="$bundle_dir"
 mkdir -p "$HOME"
 
-jack_pid="" jalv_pid=""
+jalv_pid=""
 stop()   # pid [tenths of a second to wait]
 {
     [ -n "$1" ] || return 0
@@ -31,20 +27,18 @@ cleanup()
 {
     exec 3>&- 2>/dev/null || true
     stop "$jalv_pid"
-    stop "$jack_pid" 100
+    for _ in $(seq 1 20); do jack_lsp 2>/dev/null | grep -q "^OstrelPresets:" || break; sleep 0.1; done
+    stop_jack_server
     wait 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; [ -f "$work/jalv.log" ] && tail -20 "$work/jalv.log"; exit 1; }
 
-jackd --no-realtime -n "$server" -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
-jack_pid=$!
-for _ in $(seq 1 40); do jack_lsp > /dev/null 2>&1 && break; sleep 0.25; done
-jack_lsp > /dev/null 2>&1 || { cat "$work/jackd.log"; fail "JACK did not start"; }
+start_jack_server || fail "no JACK test server"
 
 mkfifo "$work/stdin"
-stdbuf -oL jalv -n OstrelPresets urn:ostrel:Ostrel < "$work/stdin" > "$work/jalv.log" 2>&1 &
+stdbuf -oL jalv -n OstrelPresets urn:ostrel:Ostrel < "$work/stdin" > "$work/jalv.log" 2>&1 4>&- &
 jalv_pid=$!
 exec 3> "$work/stdin"
 for _ in $(seq 1 80); do

@@ -15,16 +15,12 @@ bundle_dir="$OSTREL_BUILD_DIR/Ostrel_artefacts/Release/LV2"
 [ -d "$bundle_dir/Ostrel.lv2" ] || { echo "no LV2 bundle in $bundle_dir"; exit 1; }
 
 work="$(mktemp -d)"
-# The same server name and lock as lv2_in_jalv.sh: one JACK test server at a time
-# (that script says why the name is fixed).
-server="ostrel-e2e"
-exec 4> "${TMPDIR:-/tmp}/ostrel-e2e-jack-$(id -u).lock"
-flock -w 300 4 || { echo "another run kept the JACK test server for five minutes"; exit 1; }
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" JACK_DEFAULT_SERVER="$server"
-export JACK_NO_AUDIO_RESERVATION=1 LV2_PATH="$bundle_dir:$work/lv2"
+# One JACK test server at a time, under the fixed name (the library says why).
+source "$(dirname "${BASH_SOURCE[0]}")/lib/jack-server.sh"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" LV2_PATH="$bundle_dir:$work/lv2"
 mkdir -p "$HOME" "$work/lv2"
 
-jack_pid="" jalv_pid=""
+jalv_pid=""
 
 stop()   # pid [tenths of a second to wait]
 {
@@ -57,7 +53,7 @@ stop_jalv()
 cleanup()
 {
     stop_jalv
-    stop "$jack_pid" 100
+    stop_jack_server
     wait 2>/dev/null || true
     rm -rf "$work"
 }
@@ -65,18 +61,7 @@ trap cleanup EXIT
 
 fail() { echo "FAIL: $*"; exit 1; }
 
-if ! pgrep -x jackd > /dev/null && ! pgrep -x jackdbus > /dev/null; then
-    rm -f /dev/shm/jack-shm-registry /dev/shm/jack_ostrel-e2e* /dev/shm/jack_sem.*_ostrel-e2e* 2>/dev/null || true
-fi
-
-# The children do not inherit the lock (fd 4): one left behind would hold it.
-jackd --no-realtime -n "$server" -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 4>&- &
-jack_pid=$!
-for _ in $(seq 1 40); do
-    jack_lsp > /dev/null 2>&1 && break
-    sleep 0.25
-done
-jack_lsp > /dev/null 2>&1 || { echo "JACK did not start"; cat "$work/jackd.log"; exit 1; }
+start_jack_server || exit 1
 
 # Starts a jalv (console or GTK) on the plug-in, waits for its four audio ports
 # and lets it run for a while. Fails when jalv dies.

@@ -15,6 +15,7 @@ app="$OSTREL_BUILD_DIR/Ostrel_artefacts/Release/Standalone/Ostrel"
 tool="$OSTREL_BUILD_DIR/ostrel_artefacts/Release/ostrel"
 [ -x "$app" ] || { echo "no standalone app at $app"; exit 1; }
 
+lib="$(cd "$(dirname "${BASH_SOURCE[0]}")/lib" && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
@@ -27,18 +28,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # STEPS (functions below), then end it with the signal QUIT_WITH.
 cat > "$work/session.sh" <<'INNER'
 set -u
-"$APP" > "$WORK/app.log" 2>&1 &
-pid=$!
-win=""
-for _ in $(seq 1 120); do
-    kill -0 "$pid" 2>/dev/null || break
-    win="$(xdotool search --onlyvisible --name '^Ostrel$' 2>/dev/null | head -n 1 || true)"
-    [ -n "$win" ] && break
-    sleep 0.5
-done
-[ -n "$win" ] || { echo "the window never appeared"; cat "$WORK/app.log"; kill -9 "$pid" 2>/dev/null; exit 1; }
-sleep 2
-eval "$(xdotool getwindowgeometry --shell "$win")"
+source "$LIB/app-window.sh"
+open_app_window
 
 # The names of the visible windows other than the app's own, one line.
 others() { for w in $(xdotool search --onlyvisible --name '' 2>/dev/null); do xdotool getwindowname "$w"; done | grep -vx -e 'Ostrel' -e '' | sort | tr '\n' '|'; }
@@ -114,7 +105,7 @@ INNER
 session() {   # signal steps...
     local signal="$1"; shift
     : > "$work/found.txt"
-    QUIT_WITH="$signal" STEPS="$*" APP="$app" WORK="$work" xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/session.sh" \
+    QUIT_WITH="$signal" STEPS="$*" APP="$app" WORK="$work" LIB="$lib" xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/session.sh" \
         || fail "session ending with SIG$signal"
 }
 echo_saved() { "$tool" state show "$settings" | grep -E '^ *Echo +/Ostrel/Mode/Echo ' | awk '{ print $NF }'; }

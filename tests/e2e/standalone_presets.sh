@@ -9,6 +9,7 @@ app="$OSTREL_BUILD_DIR/Ostrel_artefacts/Release/Standalone/Ostrel"
 tool="$OSTREL_BUILD_DIR/ostrel_artefacts/Release/ostrel"
 [ -x "$app" ] || { echo "no standalone app at $app"; exit 1; }
 
+lib="$(cd "$(dirname "${BASH_SOURCE[0]}")/lib" && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
@@ -16,18 +17,8 @@ mkdir -p "$HOME"
 
 cat > "$work/session.sh" <<'INNER'
 set -u
-"$APP" > "$WORK/app.log" 2>&1 &
-pid=$!
-found=""
-for _ in $(seq 1 120); do
-    kill -0 "$pid" 2>/dev/null || break
-    found="$(xdotool search --onlyvisible --name '^Ostrel$' 2>/dev/null | head -n 1 || true)"
-    [ -n "$found" ] && break
-    sleep 0.5
-done
-[ -n "$found" ] || { echo "the window never appeared"; cat "$WORK/app.log"; kill -9 "$pid" 2>/dev/null; exit 1; }
-sleep 2
-eval "$(xdotool getwindowgeometry --shell "$found")"
+source "$LIB/app-window.sh"
+open_app_window
 # A point of the 1180 x 660 panel on the screen: the editor (1003 x 561, scale
 # 0.85) sits at the bottom of the window inside a 3-pixel border.
 at() { echo $((X + 3 + $1 * 85 / 100)) $((Y + HEIGHT - 3 - 561 + $2 * 85 / 100)); }
@@ -58,7 +49,7 @@ kill -0 "$pid" 2>/dev/null && { echo "the app did not quit"; kill -9 "$pid"; exi
 wait "$pid"
 INNER
 
-APP="$app" WORK="$work" xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/session.sh"
+APP="$app" WORK="$work" LIB="$lib" xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/session.sh"
 
 # The tip: a block of the panel's ink with orange and light text appeared.
 changed="$(/usr/bin/compare -metric AE "$work/rest.png" "$work/tip.png" null: 2>&1 || true)"

@@ -10,6 +10,7 @@ set -euo pipefail
 app="$OSTREL_BUILD_DIR/Ostrel_artefacts/Release/Standalone/Ostrel"
 [ -x "$app" ] || { echo "no standalone app at $app"; exit 1; }
 
+lib="$(cd "$(dirname "${BASH_SOURCE[0]}")/lib" && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
@@ -17,20 +18,8 @@ mkdir -p "$HOME"
 
 cat > "$work/session.sh" <<'INNER'
 set -u
-"$APP" > "$WORK/app.log" 2>&1 &
-pid=$!
-found=""
-for _ in $(seq 1 120); do
-    if ! kill -0 "$pid" 2>/dev/null; then break; fi
-    found="$(xdotool search --onlyvisible --name '^Ostrel$' 2>/dev/null | head -n 1 || true)"
-    [ -n "$found" ] && break
-    sleep 0.5
-done
-if [ -z "$found" ]; then
-    echo "the window never appeared"; cat "$WORK/app.log"; kill -9 "$pid" 2>/dev/null; exit 1
-fi
-sleep 2
-eval "$(xdotool getwindowgeometry --shell "$found")"
+source "$LIB/app-window.sh"
+open_app_window
 # Press the panel's ECHO key through the real window. The editor (1003 x 561,
 # panel scale 0.85) sits at the bottom of the window inside a 3-pixel border;
 # the key's centre is at (741, 418) on the 1180 x 660 panel.
@@ -57,7 +46,7 @@ rc=$?
 [ "$rc" -eq 0 ] || { echo "the app exited with $rc"; cat "$WORK/app.log"; exit 1; }
 INNER
 
-CLICK=1 APP="$app" WORK="$work" xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/session.sh"
+CLICK=1 APP="$app" WORK="$work" LIB="$lib" xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/session.sh"
 
 settings="$XDG_CONFIG_HOME/Ostrel.settings"
 cache="$XDG_CONFIG_HOME/Ostrel/Ostrel.settings"
@@ -74,7 +63,7 @@ grep -E '^ *Echo +/Ostrel/Mode/Echo +On$' "$work/state.txt" > /dev/null || { ech
 # A saved state whose byte count is negative: JUCE's wrapper would fail on it at start.
 sed -i 's/name="filterState" val="[^"]*"/name="filterState" val="-920.AAAA"/' "$settings"
 grep -q 'val="-920.AAAA"' "$settings" || { echo "could not damage the settings file"; exit 1; }
-CLICK=0 APP="$app" WORK="$work" xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/session.sh"
+CLICK=0 APP="$app" WORK="$work" LIB="$lib" xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/session.sh"
 grep -q 'is unreadable' "$work/app.log" || { echo "the app did not report the damaged state"; cat "$work/app.log"; exit 1; }
 grep -q 'val="-920.AAAA"' "$settings.damaged" || { echo "no copy of the damaged settings file"; exit 1; }
 "$tool" state show "$settings" > /dev/null || { echo "the state saved after a damaged one is unreadable"; exit 1; }
@@ -82,7 +71,7 @@ grep -q 'val="-920.AAAA"' "$settings.damaged" || { echo "no copy of the damaged 
 # A settings file nested 60,000 levels deep crashed the app at every start: it is
 # moved aside with one line, and the app opens from its defaults.
 python3 -c "print('<PROPERTIES>' + '<V>' * 60000 + '</V>' * 60000 + '</PROPERTIES>')" > "$settings"
-CLICK=0 APP="$app" WORK="$work" xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/session.sh"
+CLICK=0 APP="$app" WORK="$work" LIB="$lib" xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/session.sh"
 grep -q 'is nested deeper than' "$work/app.log" || { echo "the app did not report the deep settings file"; cat "$work/app.log"; exit 1; }
 [ "$(grep -c '^Ostrel: ' "$work/app.log")" = 1 ] || { echo "not one line about the settings file"; cat "$work/app.log"; exit 1; }
 # The earlier damaged copy stays; this one goes beside it under the next number.
