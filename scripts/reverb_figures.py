@@ -143,16 +143,16 @@ def late_share(ir, rate, edc):
     top = 0.0
     for c in range(ir.shape[1]):
         seg = ir[start:end, c]
-        spec = np.abs(np.fft.rfft(seg * np.hanning(len(seg)))) ** 2
+        power = np.abs(np.fft.rfft(seg * np.hanning(len(seg)))) ** 2
         f = np.fft.rfftfreq(len(seg), 1.0 / rate)
         band = (f >= 100.0) & (f <= 16000.0)
         # 1/3-octave smoothing: the mean over +-1/6 octave around each bin, by cumulative sums.
-        cs = np.concatenate([[0.0], np.cumsum(spec)])
+        cs = np.concatenate([[0.0], np.cumsum(power)])
         lo = np.searchsorted(f, f * 2.0 ** (-1.0 / 6.0))
         hi = np.searchsorted(f, f * 2.0 ** (1.0 / 6.0), side="right")
         hi = np.maximum(hi, lo + 1)
         smooth = (cs[hi] - cs[lo]) / (hi - lo)
-        white = spec[band] / np.maximum(smooth[band], 1e-300)
+        white = power[band] / np.maximum(smooth[band], 1e-300)
         k = max(1, int(round(0.01 * len(white))))
         total += 1.0
         top += float(np.sort(white)[-k:].sum() / white.sum())

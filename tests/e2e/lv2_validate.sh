@@ -18,7 +18,7 @@
 #  - the "Unit" factory preset stores its program under <urn:ostrel:Ostrel:Program>,
 #    a property declared nowhere (so it has no label either).
 #
-# Only our bundle is validated, against the specifications' bundles alone: the
+# Only our bundle is validated, against LV2's own vocabulary bundles alone: the
 # plug-ins other packages install beside them (calf-plugins, zam-plugins) have
 # schema errors of their own. So that this is tested on every machine, the
 # search below runs over a copy of the LV2 folder with one more plug-in bundle
@@ -38,7 +38,7 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# ---------------------------------------------------------------- the specifications
+# ---------------------------------------------------------------- the vocabularies
 # A folder like the system's LV2 folder, with a foreign plug-in bundle added.
 system="$work/system-lv2"
 mkdir -p "$system"
@@ -54,24 +54,24 @@ cat > "$system/zz-foreign.lv2/foreign.ttl" <<'TTL'
 <urn:example:foreign> a lv2:Plugin ; lv2:port [ a lv2:NoSuchPort ; lv2:index "one" ; lv2:symbol 7 ] .
 TTL
 
-# The specifications' bundles: those whose manifest describes a specification or
-# an ontology and no plug-in.
-specs="$work/specifications"
-mkdir -p "$specs"
+# LV2's own vocabulary bundles: those whose manifest types something as an LV2
+# vocabulary or an OWL ontology and describes no plug-in.
+vocab="$work/vocabularies"
+mkdir -p "$vocab"
 for manifest in "$system"/*.lv2/manifest.ttl; do
     sordi -i turtle -o ntriples "$manifest" "file://$manifest" > "$work/manifest-types.nt" 2> /dev/null || continue
     type='<http://www.w3.org/1999/02/22-rdf-syntax-ns#type>'
     grep -q " $type <http://lv2plug.in/ns/lv2core#Plugin> ." "$work/manifest-types.nt" && continue
     grep -qE " $type <(http://lv2plug.in/ns/lv2core#Specification|http://www.w3.org/2002/07/owl#Ontology)> ." \
         "$work/manifest-types.nt" || continue
-    ln -s "$(readlink -f "$(dirname "$manifest")")" "$specs/$(basename "$(dirname "$manifest")")"
+    ln -s "$(readlink -f "$(dirname "$manifest")")" "$vocab/$(basename "$(dirname "$manifest")")"
 done
-[ -e "$specs/core.lv2" ] && [ -e "$specs/schemas.lv2" ] || fail "the LV2 core and schema bundles were not recognised"
-[ ! -e "$specs/zz-foreign.lv2" ] || fail "a plug-in bundle was taken for a specification"
-echo "specification bundles: $(ls "$specs" | wc -l) of $(ls -d "$system"/*.lv2 | wc -l) in the LV2 folder"
+[ -e "$vocab/core.lv2" ] && [ -e "$vocab/schemas.lv2" ] || fail "the LV2 core and schema bundles were not recognised"
+[ ! -e "$vocab/zz-foreign.lv2" ] || fail "a plug-in bundle was taken for a vocabulary"
+echo "vocabulary bundles: $(ls "$vocab" | wc -l) of $(ls -d "$system"/*.lv2 | wc -l) in the LV2 folder"
 
 # ---------------------------------------------------------------- schema validation
-mapfile -t schema_files < <(find -L "$specs" -name '*.ttl' | sort)
+mapfile -t schema_files < <(find -L "$vocab" -name '*.ttl' | sort)
 set +e
 sord_validate "${schema_files[@]}" "$bundle"/*.ttl > "$work/validate.txt" 2>&1
 set -e
@@ -168,7 +168,7 @@ cat "$work/choices.txt"
 # lilv (the library most hosts use) finds the plug-in in the bundle and reads its ports.
 if command -v lv2info > /dev/null; then
     # The schemas' folder too: lilv learns the plug-in classes from lv2core.
-    if LV2_PATH="$(dirname "$bundle"):$specs" lv2info "$uri" > "$work/lv2info.txt" 2>&1; then
+    if LV2_PATH="$(dirname "$bundle"):$vocab" lv2info "$uri" > "$work/lv2info.txt" 2>&1; then
         grep -q "Has latency: *yes" "$work/lv2info.txt" || fail "lilv does not see the latency port"
         grep -qE "^[[:space:]]*Class: *Delay Plugin$" "$work/lv2info.txt" || fail "lilv does not file the plug-in under Delay: $(grep 'Class:' "$work/lv2info.txt")"
         echo "lv2info: $(grep -c '^	Port ' "$work/lv2info.txt" || true) ports; $(grep 'Has latency' "$work/lv2info.txt" | tr -s ' \t' ' ')"
