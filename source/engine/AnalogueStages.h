@@ -22,10 +22,10 @@ constexpr double feedbackLimit = 4.0;
 // scale, and the expander's restored transients use some of it. Beyond the knee
 // the mix bends over smoothly (tanh: value, slope and curvature join at the knee,
 // so the harmonics of a railed wave fall off fast) toward +5.2 dBFS, which only
-// a huge input reaches, by rounding. The host-rate output is held to outputCeiling (+6 dBFS): the
-// up-converter's band-limited interpolation can overshoot a railed wave between
-// machine frames (a railed square wave by up to 9 %, 0.75 dB), and the last 0.8 dB
-// is for that.
+// a huge input reaches, by rounding. The host-rate output (the up-converted mix
+// plus the direct signal, times the trim) goes through the same rails, which also
+// catch the converter's overshoot of a railed wave between machine frames, so no
+// output sample reaches outputCeiling (+6 dBFS), the documented limit.
 constexpr double railKnee = 1.5848931924611136;      // 10^(4/20)
 constexpr double railSwing = 0.23480766614886983;    // 10^(5.2/20) - railKnee
 constexpr double outputCeiling = 1.9952623149688795; // 10^(6/20): +6 dBFS
@@ -49,12 +49,6 @@ inline double rail (double x) noexcept
     return x < 0.0 ? -y : y;
 }
 
-// The host-rate output's last guard against the converter's overshoot.
-inline float ceilingClamp (float x) noexcept
-{
-    constexpr float c = (float) outputCeiling;
-    return x > c ? c : (x < -c ? -c : x);
-}
 } // namespace analogue
 
 // The analogue circuitry around the digital core: smoothed gains, the compressor

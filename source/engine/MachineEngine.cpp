@@ -340,8 +340,6 @@ void MachineEngine::convertChunk (Converter& down, Converter& up, const float* m
         float wetL = 0.0f, wetR = 0.0f;
         if (up.canProduce())
             up.produce (wetL, wetR);
-        wetL = analogue::ceilingClamp (wetL);
-        wetR = analogue::ceilingClamp (wetR);
 
         // The direct signal and the trim join after the mix's rails; the output
         // amplifier has the same rails, so a hot direct signal or a positive trim
