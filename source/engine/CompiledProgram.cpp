@@ -31,6 +31,8 @@ Op fusedPair (Op first, Op second)
         { Op::DramRead2, Op::LoadCounter, Op::DramRead2LoadCounter },
         { Op::Demux1, Op::LoadCounter, Op::Demux1LoadCounter },
         { Op::Demux2, Op::LoadCounter, Op::Demux2LoadCounter },
+        { Op::BusFromRam, Op::DisplayWrite, Op::BusFromRamDisplayWrite },
+        { Op::BusFromRam, Op::LoadCounter, Op::BusFromRamLoadCounter },
         { Op::AddressClear, Op::AddressAdd, Op::AddressLoad },
         { Op::AddressClear, Op::AddressAddIfAuto, Op::AddressLoadIfAuto },
         { Op::BusFromRamOffsetFromCounter, Op::DisplayWriteDramRead1, Op::RamTapDisplayDramRead1 },
@@ -144,26 +146,154 @@ void compilePart (std::vector<CompiledOp>& ops, const std::vector<StepEvent>& ev
     add (ops, end);
 }
 
+// What an operation (one that is not fused) reads and writes, for the rest
+// form: registers, the words of the RAM row and the display registers, one bit
+// each. A write that may not happen (a condition) counts as a read as well.
+namespace place
+{
+constexpr uint64_t frameCounter = 1u << 0, bus = 1u << 1, counter = 1u << 2, offset = 1u << 3,
+                   accumulator = 1u << 4, zeroFlag = 1u << 5, compareFlag = 1u << 6, half = 1u << 7;
+constexpr uint64_t ramWord (int a) { return uint64_t { 1 } << (8 + (a & 15)); }
+constexpr uint64_t display (int a) { return uint64_t { 1 } << (24 + (a & 15)); }
+constexpr uint64_t everything = ~uint64_t { 0 };
+} // namespace place
+
+struct Effect
+{
+    uint64_t reads = 0, writes = 0;
+};
+
+Effect effectOf (const CompiledOp& op)
+{
+    using namespace place;
+    switch (op.code)
+    {
+        case Op::FrameStart: return { frameCounter, frameCounter };
+        case Op::BusFromCounter: return { counter, bus };
+        case Op::BusFromRam: return { ramWord (op.arg), bus };
+        case Op::BusFromReverb: return { 0, bus };
+        case Op::OffsetFromFrame: return { frameCounter, offset };
+        case Op::OffsetFromCounter: return { counter, offset };
+        case Op::RamWrite: return { bus, ramWord (op.arg) };
+        case Op::AddressClear: return { 0, accumulator };
+        case Op::AddressAdd:
+        case Op::AddressAddIfAuto: return { accumulator | offset, accumulator };
+        case Op::AddressLoadIfAuto: return { offset, accumulator };
+        case Op::ZeroTest: return { counter, zeroFlag };
+        case Op::Compare: return { bus | counter | compareFlag, compareFlag };
+        case Op::DisplayWrite: return { bus, display (op.arg) };
+        case Op::LoadCounter: return { bus, counter };
+        case Op::LoadCounterIfZero: return { zeroFlag | bus | counter, counter };
+        case Op::CountDown: return { counter, counter };
+        case Op::CountAuto: return { counter | zeroFlag | compareFlag, counter };
+        case Op::ModeLatch: return { 0, half };
+        default: return { everything, everything }; // kept as it is
+    }
+}
+
+// The rest form of events [from, to): the operations without the data moves,
+// the FIFO traffic counted into `traffic` (two entries, DAC1 and DAC2) and
+// added at the end, the dead register writes dropped, then fused as usual.
+void compileRestPart (std::vector<CompiledOp>& ops, const std::vector<StepEvent>& events, int from, int to, Op end,
+                      FifoTraffic* traffic, uint8_t trafficIndex)
+{
+    const int size = (int) events.size();
+    from = from < 0 ? 0 : from;
+    to = to > size ? size : to;
+
+    std::vector<CompiledOp> part;
+    for (int i = from; i < to; ++i)
+        compileEvent (part, events[(size_t) i]);
+
+    // The FIFO counts: strobes minus writes so far, and its highest value.
+    std::array<int64_t, 2> ahead {};
+    std::vector<CompiledOp> kept;
+    for (const auto& op : part)
+    {
+        const int fifo = (op.code == Op::DramRead1 || op.code == Op::Demux1) ? 0
+                         : (op.code == Op::DramRead2 || op.code == Op::Demux2) ? 1
+                                                                                : -1;
+        if (fifo >= 0)
+        {
+            auto& t = traffic[fifo];
+            const bool write = op.code == Op::DramRead1 || op.code == Op::DramRead2;
+            ahead[(size_t) fifo] += write ? -1 : 1;
+            (write ? t.writes : t.strobes) += 1;
+            if (ahead[(size_t) fifo] > (int64_t) t.mostAhead)
+                t.mostAhead = (uint32_t) ahead[(size_t) fifo];
+            continue;
+        }
+        if (op.code == Op::AdcConvert || op.code == Op::DramWrite)
+            continue; // the converter word stays 0, and DRAM holds 0 where it would write 0
+        kept.push_back (op);
+    }
+
+    // Backwards: a write that nothing reads before the next write of the same
+    // place, and before the part ends, changes nothing.
+    uint64_t live = place::everything;
+    std::vector<bool> dead (kept.size(), false);
+    for (size_t i = kept.size(); i-- > 0;)
+    {
+        const auto effect = effectOf (kept[i]);
+        if ((effect.writes & live) == 0)
+        {
+            dead[i] = true;
+            continue;
+        }
+        live = (live & ~effect.writes) | effect.reads;
+    }
+
+    const size_t first = ops.size();
+    for (size_t i = 0; i < kept.size(); ++i)
+        if (! dead[i])
+            ops.push_back (kept[i]);
+    fusePairs (ops, first);
+    fusePairs (ops, first);
+
+    if (traffic[0].writes + traffic[0].strobes > 0)
+        add (ops, Op::FifoTraffic1, trafficIndex);
+    if (traffic[1].writes + traffic[1].strobes > 0)
+        add (ops, Op::FifoTraffic2, trafficIndex + 1);
+    add (ops, end);
+}
+
 const void* const* operationTargets() noexcept;
 } // namespace
 
 void CompiledProgram::compile (const ControlProgram& program, const uint8_t* reverbHigh, const uint8_t* reverbLow)
 {
-    // At most two operations per event and four part ends: one allocation.
-    ops.clear();
-    ops.reserve (2 * (program.events[0].size() + program.events[1].size()) + 4);
+    // At most two operations per event and six part ends in each list: one allocation each.
+    const size_t most = 2 * (program.events[0].size() + program.events[1].size()) + 8;
+    frame.ops.clear();
+    frame.ops.reserve (most);
+    rest.ops.clear();
+    rest.ops.reserve (most);
+    restTraffic = {};
+    writesPerFrameBound = {};
+
     for (size_t h = 0; h < 2; ++h)
     {
         const auto& events = program.events[h];
-        headStart[h] = (uint32_t) ops.size();
-        compilePart (ops, events, 0, program.splitIndex[h], Op::HeadEnd);
-        tailStart[h] = (uint32_t) ops.size();
-        compilePart (ops, events, program.splitIndex[h], (int) events.size(), Op::TailEnd);
+        const int split = program.splitIndex[h], size = (int) events.size();
+
+        frame.headStart[h] = (uint32_t) frame.ops.size();
+        compilePart (frame.ops, events, 0, split, Op::HeadEnd);
+        frame.tailStart[h] = (uint32_t) frame.ops.size();
+        compilePart (frame.ops, events, split, size, Op::TailEnd);
+
+        const auto head = (uint8_t) (h * 4), tail = (uint8_t) (h * 4 + 2);
+        rest.headStart[h] = (uint32_t) rest.ops.size();
+        compileRestPart (rest.ops, events, 0, split, Op::HeadEnd, &restTraffic[head], head);
+        rest.tailStart[h] = (uint32_t) rest.ops.size();
+        compileRestPart (rest.ops, events, split, size, Op::TailEnd, &restTraffic[tail], tail);
     }
+    for (size_t i = 0; i < restTraffic.size(); ++i)
+        writesPerFrameBound[i & 1] += restTraffic[i].writes;
 
     const void* const* targets = operationTargets();
-    for (auto& op : ops)
-        op.target = targets[(size_t) op.code];
+    for (auto* list : { &frame, &rest })
+        for (auto& op : list->ops)
+            op.target = targets[(size_t) op.code];
 
     for (size_t i = 0; i < reverbWords.size(); ++i)
     {
@@ -196,7 +326,7 @@ __attribute__ ((noinline))
 __attribute__ ((noinline, noclone))
 #endif
 const void* const*
-    executeOperations (MachineCore* machine, const CompiledProgram* program) noexcept
+    executeOperations (MachineCore* machine, const CompiledProgram* program, const CompiledOpList* list) noexcept
 {
 #if OSTREL_THREADED_DISPATCH
     static const void* const targets[] = { &&FrameStart,
@@ -235,9 +365,13 @@ const void* const*
                                            &&DramRead2LoadCounter,
                                            &&Demux1LoadCounter,
                                            &&Demux2LoadCounter,
+                                           &&BusFromRamDisplayWrite,
+                                           &&BusFromRamLoadCounter,
                                            &&RamTapDisplayDramRead1,
                                            &&ReverbTapDramRead2Demux2,
                                            &&ReverbTapDramRead2LoadCounter,
+                                           &&FifoTraffic1,
+                                           &&FifoTraffic2,
                                            &&HeadEnd,
                                            &&TailEnd };
     static_assert (sizeof (targets) / sizeof (targets[0]) == (size_t) CompiledOpCode::Count,
@@ -246,9 +380,9 @@ const void* const*
     static const void* const targets[(size_t) CompiledOpCode::Count] = {};
 #endif
 
-    if (machine == nullptr || program == nullptr)
+    if (machine == nullptr || program == nullptr || list == nullptr)
         return targets;
-    if (program->ops.empty())
+    if (list->ops.empty())
         return targets; // never compiled: no program to run
 
     MachineCore& core = *machine;
@@ -271,8 +405,8 @@ const void* const*
     auto& fifo1 = core.dacFifo[0];
     auto& fifo2 = core.dacFifo[1];
 
-    const CompiledOp* const base = program->ops.data();
-    const CompiledOp* op = base + program->headStart[(size_t) (half & 1)];
+    const CompiledOp* const base = list->ops.data();
+    const CompiledOp* op = base + list->headStart[(size_t) (half & 1)];
 
 // One operation per line, label first, so that the table reads as one.
 // clang-format off
@@ -285,6 +419,14 @@ const void* const*
 #define OSTREL_DEMUX(fifo, read, write, bank, channel) \
     if (read != write) core.demuxOutputs[bank][channel] = (int16_t) fifo[read++ & 15u]
 #define OSTREL_LOAD_COUNTER()        counter = bus
+// A part's FIFO traffic at once: its strobes, less those that found the FIFO empty.
+#define OSTREL_FIFO_TRAFFIC(read, write) \
+    { \
+        const FifoTraffic& t = program->restTraffic[op->arg]; \
+        const uint32_t held = write - read; \
+        read += t.strobes - (t.mostAhead > held ? t.mostAhead - held : 0u); \
+        write += t.writes; \
+    }
 #if OSTREL_THREADED_DISPATCH
     #define OSTREL_OP(name)          name
     #define OSTREL_DISPATCH()        goto *op->target
@@ -349,6 +491,8 @@ OSTREL_OP (DramRead1LoadCounter):           OSTREL_DRAM_READ (fifo1, write1); OS
 OSTREL_OP (DramRead2LoadCounter):           OSTREL_DRAM_READ (fifo2, write2); OSTREL_LOAD_COUNTER(); OSTREL_NEXT();
 OSTREL_OP (Demux1LoadCounter):              OSTREL_DEMUX (fifo1, read1, write1, 0, op->arg); OSTREL_LOAD_COUNTER(); OSTREL_NEXT();
 OSTREL_OP (Demux2LoadCounter):              OSTREL_DEMUX (fifo2, read2, write2, 1, op->arg); OSTREL_LOAD_COUNTER(); OSTREL_NEXT();
+OSTREL_OP (BusFromRamDisplayWrite):         OSTREL_BUS_FROM_RAM (op->arg); OSTREL_DISPLAY_WRITE (op->arg2); OSTREL_NEXT();
+OSTREL_OP (BusFromRamLoadCounter):          OSTREL_BUS_FROM_RAM (op->arg); OSTREL_LOAD_COUNTER(); OSTREL_NEXT();
 
 OSTREL_OP (RamTapDisplayDramRead1):
     OSTREL_BUS_FROM_RAM (op->arg); OSTREL_OFFSET_FROM_COUNTER(); OSTREL_DISPLAY_WRITE (op->arg2); OSTREL_DRAM_READ (fifo1, write1);
@@ -361,9 +505,12 @@ OSTREL_OP (ReverbTapDramRead2LoadCounter):
     OSTREL_BUS_FROM_REVERB (op->arg); OSTREL_OFFSET_FROM_COUNTER(); OSTREL_DRAM_READ (fifo2, write2); OSTREL_LOAD_COUNTER();
     OSTREL_NEXT();
 
+OSTREL_OP (FifoTraffic1): OSTREL_FIFO_TRAFFIC (read1, write1); OSTREL_NEXT();
+OSTREL_OP (FifoTraffic2): OSTREL_FIFO_TRAFFIC (read2, write2); OSTREL_NEXT();
+
 OSTREL_OP (HeadEnd):
     // A mode latch among the steps up to the latch step may have switched halves.
-    op = base + program->tailStart[(size_t) (half & 1)];
+    op = base + list->tailStart[(size_t) (half & 1)];
     OSTREL_DISPATCH();
 OSTREL_OP (TailEnd):
 #if ! OSTREL_THREADED_DISPATCH
@@ -381,6 +528,7 @@ OSTREL_OP (TailEnd):
 #undef OSTREL_DRAM_READ
 #undef OSTREL_DEMUX
 #undef OSTREL_LOAD_COUNTER
+#undef OSTREL_FIFO_TRAFFIC
 #undef OSTREL_NEXT
 #undef OSTREL_OP
 #undef OSTREL_DISPATCH
@@ -400,11 +548,22 @@ core.fifoRead[1] = read2;
 return targets;
 }
 
-const void* const* operationTargets() noexcept { return executeOperations (nullptr, nullptr); }
+const void* const* operationTargets() noexcept { return executeOperations (nullptr, nullptr, nullptr); }
 } // namespace
 
 void runCompiledFrame (MachineCore& core, const CompiledProgram& program) noexcept
 {
-    executeOperations (&core, &program);
+    executeOperations (&core, &program, &program.frame);
+}
+
+void runCompiledFrameAtRest (MachineCore& core, const CompiledProgram& program) noexcept
+{
+    // The counted traffic holds while no FIFO count can wrap within the frame:
+    // the words each FIFO holds can grow by no more than its writes.
+    bool roomToCount = true;
+    for (size_t n = 0; n < 2; ++n)
+        roomToCount = roomToCount
+                      && core.fifoWrite[n] - core.fifoRead[n] <= UINT32_MAX - program.writesPerFrameBound[n];
+    executeOperations (&core, &program, roomToCount ? &program.rest : &program.frame);
 }
 } // namespace ostrel

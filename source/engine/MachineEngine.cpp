@@ -218,6 +218,8 @@ void MachineEngine::runFrame (double input, float output[2]) noexcept
 
     if (referenceExecutor)
         executeFrameEvents (core, program);
+    else if (atRest)
+        runCompiledFrameAtRest (core, compiledProgram);
     else
         runCompiledFrame (core, compiledProgram);
 

@@ -246,8 +246,9 @@ namespace
 {
 // Tap reads of the kinds a working program makes: a word onto the bus, the
 // counter onto the offset bus, a DRAM read, and in the same step a display
-// write, a demultiplexer strobe or a counter load. Their fused operations are
-// rare in random programs.
+// write, a demultiplexer strobe or a counter load; and RAM words loaded into
+// the counter or shown on a display. Their fused operations are rare in random
+// programs.
 PromImages tapReadImages()
 {
     ControlImageBuilder b;
@@ -267,6 +268,8 @@ PromImages tapReadImages()
             s.ramToBus().counterToOffset().displayWrite().dramRead (1).address (tap);
         });
         b.inBothHalves (at + 5, [tap] (ControlImageBuilder::Step& s) { s.dac1Strobe (tap); });
+        b.inBothHalves (at + 6, [tap] (ControlImageBuilder::Step& s) { s.ramToBus().counterLoad().address (tap + 8); });
+        b.inBothHalves (at + 7, [tap] (ControlImageBuilder::Step& s) { s.ramToBus().displayWrite().address (tap + 12); });
     }
     b.at (0, 60).latchMarker();
     return withReverbImages (b.images());
@@ -274,15 +277,19 @@ PromImages tapReadImages()
 
 // The operation codes of the parts a frame ran: the head of the half it began
 // in and the tail of the half the latch left it in.
-void noteOperations (const CompiledProgram& compiled, int firstHalf, int secondHalf, std::vector<bool>& reached)
+void noteOperations (const CompiledOpList& list, int firstHalf, int secondHalf, std::vector<bool>& reached)
 {
-    for (auto i = (size_t) compiled.headStart[(size_t) firstHalf]; compiled.ops[i].code != CompiledOpCode::HeadEnd; ++i)
-        reached[(size_t) compiled.ops[i].code] = true;
+    for (auto i = (size_t) list.headStart[(size_t) firstHalf]; list.ops[i].code != CompiledOpCode::HeadEnd; ++i)
+        reached[(size_t) list.ops[i].code] = true;
     reached[(size_t) CompiledOpCode::HeadEnd] = true;
-    for (auto i = (size_t) compiled.tailStart[(size_t) secondHalf]; compiled.ops[i].code != CompiledOpCode::TailEnd;
-         ++i)
-        reached[(size_t) compiled.ops[i].code] = true;
+    for (auto i = (size_t) list.tailStart[(size_t) secondHalf]; list.ops[i].code != CompiledOpCode::TailEnd; ++i)
+        reached[(size_t) list.ops[i].code] = true;
     reached[(size_t) CompiledOpCode::TailEnd] = true;
+}
+
+bool onlyAtRest (CompiledOpCode code)
+{
+    return code == CompiledOpCode::FifoTraffic1 || code == CompiledOpCode::FifoTraffic2;
 }
 } // namespace
 
@@ -316,12 +323,72 @@ TEST (CompiledProgram, EveryOperationIsReachedAndCompared)
             std::string difference;
             if (! pair.frame (f % 16 == 15, difference))
                 FAIL() << "program " << p << ", frame " << f << ": " << difference << " differs";
-            noteOperations (pair.compiled, firstHalf, pair.fast->currentHalf & 1, reached);
+            noteOperations (pair.compiled.frame, firstHalf, pair.fast->currentHalf & 1, reached);
         }
     }
 
     for (size_t code = 0; code < reached.size(); ++code)
-        EXPECT_TRUE (reached[code]) << "compiled operation " << code << " never ran";
+        if (! onlyAtRest ((CompiledOpCode) code))
+            EXPECT_TRUE (reached[code]) << "compiled operation " << code << " never ran";
+}
+
+// Frames at rest (zeros in DRAM, the FIFOs, the outputs and the converter):
+// the rest form against the reference walk, with the FIFOs holding from none
+// to many words, the latches flipping, and counts so close to their 32-bit
+// wrap that the full form has to stand in.
+TEST (CompiledProgram, TheRestFormMatchesTheReferenceInFramesAtRest)
+{
+    std::vector<bool> reached ((size_t) CompiledOpCode::Count, false), emitted ((size_t) CompiledOpCode::Count, false);
+    std::mt19937 random (1217);
+    const double biases[] = { 0.5, 0.2, 0.8, 0.05, 0.95 };
+    const uint32_t heldWords[] = { 0, 1, 3, 9, 40, 0x7FFFFFFFu };
+
+    for (int p = 0; p < 121; ++p)
+    {
+        const auto images = p == 0 ? tapReadImages() : p == 1 ? demoImages() : randomImages (random, biases[(size_t) p % 5]);
+        Pair pair (images, p % 7 != 6);
+        for (const auto& op : pair.compiled.rest.ops)
+            emitted[(size_t) op.code] = true;
+
+        const auto seed = random();
+        const bool nearTheWrap = p % 10 == 9;
+        const uint32_t held = nearTheWrap ? UINT32_MAX - (uint32_t) (random() % 40) : heldWords[(size_t) p % 6];
+        const uint32_t start = (uint32_t) random();
+        pair.both ([&] (MachineCore& core) {
+            randomiseState (core, std::mt19937 (seed));
+            core.analogueHold = 0.0;
+            core.fifoRead = { start, start + 5 };
+            core.fifoWrite = { start + held, start + 5 + held / 2 };
+        });
+
+        for (int f = 0; f < 40; ++f)
+        {
+            const unsigned roll = random() % 8;
+            const int value = (int) (random() % 256);
+            pair.both ([&] (MachineCore& core) {
+                core.echoLatch = (f >> 1) & 1;
+                core.slideAutoLatch = (f & 1) != 0;
+                if (roll == 0)
+                    core.reverbPage = value % 40;
+                if (roll == 1)
+                    core.ramRow = value;
+            });
+            const int firstHalf = pair.fast->currentHalf & 1;
+            executeFrameEvents (*pair.reference, pair.program);
+            runCompiledFrameAtRest (*pair.fast, pair.compiled);
+            const char* field = firstMachineDifference (*pair.reference, *pair.fast, f % 8 == 7);
+            if (field != nullptr)
+                FAIL() << "program " << p << " (" << held << " words held), frame " << f << ": " << field << " differs";
+            if (! nearTheWrap)
+                noteOperations (pair.compiled.rest, firstHalf, pair.fast->currentHalf & 1, reached);
+        }
+    }
+
+    // The rest form's own operations, and every operation it kept, ran and were compared.
+    EXPECT_TRUE (emitted[(size_t) CompiledOpCode::FifoTraffic1] && emitted[(size_t) CompiledOpCode::FifoTraffic2]);
+    for (size_t code = 0; code < reached.size(); ++code)
+        if (emitted[code])
+            EXPECT_TRUE (reached[code]) << "operation " << code << " of the rest form never ran";
 }
 
 TEST (CompiledProgram, AnEmptyProgramLeavesTheMachineAlone)
