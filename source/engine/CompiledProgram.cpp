@@ -151,8 +151,8 @@ void compilePart (std::vector<CompiledOp>& ops, const std::vector<StepEvent>& ev
 // each. A write that may not happen (a condition) counts as a read as well.
 namespace place
 {
-constexpr uint64_t frameCounter = 1u << 0, bus = 1u << 1, counter = 1u << 2, offset = 1u << 3,
-                   accumulator = 1u << 4, zeroFlag = 1u << 5, compareFlag = 1u << 6, half = 1u << 7;
+constexpr uint64_t frameCounter = 1u << 0, bus = 1u << 1, counter = 1u << 2, offset = 1u << 3, accumulator = 1u << 4,
+                   zeroFlag = 1u << 5, compareFlag = 1u << 6, half = 1u << 7;
 constexpr uint64_t ramWord (int a) { return uint64_t { 1 } << (8 + (a & 15)); }
 constexpr uint64_t display (int a) { return uint64_t { 1 } << (24 + (a & 15)); }
 constexpr uint64_t everything = ~uint64_t { 0 };
@@ -210,9 +210,9 @@ void compileRestPart (std::vector<CompiledOp>& ops, const std::vector<StepEvent>
     std::vector<CompiledOp> kept;
     for (const auto& op : part)
     {
-        const int fifo = (op.code == Op::DramRead1 || op.code == Op::Demux1) ? 0
+        const int fifo = (op.code == Op::DramRead1 || op.code == Op::Demux1)   ? 0
                          : (op.code == Op::DramRead2 || op.code == Op::Demux2) ? 1
-                                                                                : -1;
+                                                                               : -1;
         if (fifo >= 0)
         {
             auto& t = traffic[fifo];
@@ -562,8 +562,8 @@ void runCompiledFrameAtRest (MachineCore& core, const CompiledProgram& program) 
     // the words each FIFO holds can grow by no more than its writes.
     bool roomToCount = true;
     for (size_t n = 0; n < 2; ++n)
-        roomToCount = roomToCount
-                      && core.fifoWrite[n] - core.fifoRead[n] <= UINT32_MAX - program.writesPerFrameBound[n];
+        roomToCount =
+            roomToCount && core.fifoWrite[n] - core.fifoRead[n] <= UINT32_MAX - program.writesPerFrameBound[n];
     executeOperations (&core, &program, roomToCount ? &program.rest : &program.frame);
 }
 } // namespace ostrel

@@ -116,7 +116,7 @@ struct CompiledProgram
 {
     CompiledOpList frame;
     CompiledOpList rest;
-    std::array<FifoTraffic, 8> restTraffic {}; // [part * 2 + FIFO], part = half * 2 + (tail ? 1 : 0)
+    std::array<FifoTraffic, 8> restTraffic {};      // [part * 2 + FIFO], part = half * 2 + (tail ? 1 : 0)
     std::array<uint32_t, 2> writesPerFrameBound {}; // each FIFO's writes in all four parts together
     std::array<uint16_t, 256> reverbWords {};
 

@@ -269,7 +269,8 @@ PromImages tapReadImages()
         });
         b.inBothHalves (at + 5, [tap] (ControlImageBuilder::Step& s) { s.dac1Strobe (tap); });
         b.inBothHalves (at + 6, [tap] (ControlImageBuilder::Step& s) { s.ramToBus().counterLoad().address (tap + 8); });
-        b.inBothHalves (at + 7, [tap] (ControlImageBuilder::Step& s) { s.ramToBus().displayWrite().address (tap + 12); });
+        b.inBothHalves (at + 7,
+                        [tap] (ControlImageBuilder::Step& s) { s.ramToBus().displayWrite().address (tap + 12); });
     }
     b.at (0, 60).latchMarker();
     return withReverbImages (b.images());
@@ -345,7 +346,9 @@ TEST (CompiledProgram, TheRestFormMatchesTheReferenceInFramesAtRest)
 
     for (int p = 0; p < 121; ++p)
     {
-        const auto images = p == 0 ? tapReadImages() : p == 1 ? demoImages() : randomImages (random, biases[(size_t) p % 5]);
+        const auto images = p == 0   ? tapReadImages()
+                            : p == 1 ? demoImages()
+                                     : randomImages (random, biases[(size_t) p % 5]);
         Pair pair (images, p % 7 != 6);
         for (const auto& op : pair.compiled.rest.ops)
             emitted[(size_t) op.code] = true;
