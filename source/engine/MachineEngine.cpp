@@ -72,6 +72,7 @@ void MachineEngine::resetMachine() noexcept
     core.analogueHold = 0.0;
     core.fifoRead = {};
     core.fifoWrite = {};
+    restContinues = false;
     for (auto& bank : core.demuxOutputs)
         bank.fill (0);
 
@@ -266,14 +267,17 @@ bool MachineEngine::dataPathAtRest() noexcept
     if (! converterSilent)
     {
         dramClear = false;
+        restContinues = false;
         return false;
     }
 
     // With DRAM, FIFOs and demultiplexer outputs all 0 as well, the program
-    // can move only zeros between them.
+    // can move only zeros between them. A frame at rest leaves the FIFOs and
+    // outputs as it found them, so after one they need no second look.
     static_assert (sizeof (core.demuxOutputs) == 32 && sizeof (core.dacFifo) == 64, "words side by side");
-    if (! allWordsZero (reinterpret_cast<const uint16_t*> (core.demuxOutputs.data()), 16)
-        || ! allWordsZero (core.dacFifo[0].data(), 32))
+    if (! restContinues
+        && (! allWordsZero (reinterpret_cast<const uint16_t*> (core.demuxOutputs.data()), 16)
+            || ! allWordsZero (core.dacFifo[0].data(), 32)))
         return false;
 
     if (! dramClear)
@@ -286,6 +290,7 @@ bool MachineEngine::dataPathAtRest() noexcept
         dramClear = allWordsZero (core.dram.data(), core.dram.size());
         dramScanWait = dramClear ? 0 : dramScanInterval;
     }
+    restContinues = dramClear;
     return dramClear;
 }
 

@@ -98,12 +98,17 @@ public:
     // The rest gate: in a frame that starts with DRAM, the DAC FIFOs, the
     // demultiplexer outputs and the converter word all 0, and whose conversions
     // give 0, the program can only move zeros to the outputs: the expansion and
-    // the mix are skipped, the rest of the frame runs as ever (the program, so
-    // registers, RAM and displays; the input stage; the feedback path ringing
-    // out). The output is the same to the bit. The count of frames run at rest
+    // the mix are skipped, and the program runs in its rest form (no data
+    // moves; registers, RAM and displays as ever; see CompiledProgram); the
+    // input stage and the feedback path ringing out run as ever. The output and
+    // the machine's state are the same to the bit. The count of frames run at rest
     // tells when it engages; disabling the gate is for the tests that compare.
     int64_t getFramesAtRest() const noexcept { return framesAtRest; }
-    void useRestGate (bool enabled) noexcept { restGateEnabled = enabled; }
+    void useRestGate (bool enabled) noexcept
+    {
+        restGateEnabled = enabled;
+        restContinues = false;
+    }
 
     const ControlProgram& getProgram() const noexcept { return program; }
     const CompiledProgram& getCompiledProgram() const noexcept { return compiledProgram; }
@@ -130,6 +135,7 @@ private:
         if (core.adcWord == 0)
             return restGateEnabled && dataPathAtRest();
         dramClear = false;
+        restContinues = false;
         return false;
     }
 
@@ -151,6 +157,7 @@ private:
     static constexpr int dramScanInterval = 4096;
     bool restGateEnabled = true;
     bool dramClear = false;
+    bool restContinues = false; // the last frame ran at rest: FIFOs and outputs hold zeros
     int dramScanWait = 0;
     int64_t framesAtRest = 0;
 
