@@ -1,5 +1,7 @@
 #include "MicroAssembler.h"
 
+#include "engine/MachineUnits.h"
+
 #include <algorithm>
 #include <bitset>
 #include <cctype>
@@ -303,7 +305,7 @@ private:
                 error ("'" + s + "' is not a time in milliseconds");
                 return std::nullopt;
             }
-            const double f = std::floor (ms * 40.0 + 0.5);
+            const double f = std::floor (ms * framesPerMs + 0.5);
             if (f > 65535.0)
             {
                 error ("time " + s + " is beyond 1638.375ms (65535 frames)");

@@ -80,7 +80,7 @@ struct CompiledProgram
     std::vector<CompiledOp> ops;
     std::array<uint32_t, 2> headStart {};
     std::array<uint32_t, 2> tailStart {};
-    std::array<uint16_t, 256> reverbWords {};
+    std::array<uint16_t, MachineCore::reverbPages * MachineCore::reverbWordsPerPage> reverbWords {};
 
     // reverbHigh/reverbLow: the 256-byte reverb images, or null when absent (read as zeros).
     void compile (const ControlProgram& program, const uint8_t* reverbHigh, const uint8_t* reverbLow);

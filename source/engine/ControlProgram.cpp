@@ -4,8 +4,6 @@ namespace ostrel
 {
 namespace
 {
-constexpr int stepsPerHalf = 128;
-
 inline int bit (uint8_t byte, int n) noexcept { return (byte >> n) & 1; }
 
 // The five control bytes that drive one micro-step.

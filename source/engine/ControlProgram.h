@@ -8,6 +8,10 @@
 
 namespace ostrel
 {
+// Micro-steps in each of the two halves (programs) of the control PROMs: a half
+// is one frame, addressed by the step counter; the address bit above it picks the half.
+constexpr int stepsPerHalf = 128;
+
 // Event kinds produced by decoding the five control PROMs.
 enum class StepKind : uint8_t
 {
@@ -46,7 +50,7 @@ static_assert (sizeof (StepEvent) == 5, "StepEvent must stay 5 packed bytes");
 struct ControlProgram
 {
     std::array<std::vector<StepEvent>, 2> events;
-    int latchStep = 127;
+    int latchStep = stepsPerHalf - 1;
     int busConflicts = 0;
     std::array<std::vector<int>, 2> conflictSteps;
     std::array<int, 2> splitIndex {};

@@ -35,9 +35,9 @@ constexpr size_t bcdPromSize = 32;
 // True when the seven required images (IC72-IC76, IC3, IC4) each hold exactly 256 bytes.
 inline bool requiredImagesPresent (const PromImages& images)
 {
-    for (int i = promIC72; i <= promIC4; ++i)
-        if (images[(size_t) i].size() != 256)
+    for (int i = promIC72; i <= promIC76; ++i)
+        if (images[(size_t) i].size() != controlPromSize)
             return false;
-    return true;
+    return images[promIC3].size() == reverbPromSize && images[promIC4].size() == reverbPromSize;
 }
 } // namespace ostrel
