@@ -149,7 +149,8 @@ ControlProgram modelDecode (const PromImages& images)
 
             const int ram = 1 - line (72, h, s, 3), reverb = 1 - line (72, h, s, 2), counter = 1 - line (72, h, s, 1);
             const int frameToOffset = 1 - line (72, h, s, 0), counterToOffset = 1 - line (73, h, s, 7);
-            const int sel = ram + 2 * reverb + 4 * counter + 8 * frameToOffset + 16 * counterToOffset;
+            const int sel = ram * busSelect::ram + reverb * busSelect::reverb + counter * busSelect::counter
+                            + frameToOffset * busSelect::frameToOffset + counterToOffset * busSelect::counterToOffset;
             if (ram + reverb + counter >= 2 || (frameToOffset == 1 && counterToOffset == 1))
             {
                 model.busConflicts += 1;
@@ -298,15 +299,15 @@ struct ModelMachine
                 break;
             }
             case StepKind::BusTransfer:
-                if (sel & 4)
+                if (sel & busSelect::counter)
                     bus = counter & 0xFFFF;
-                else if (sel & 1)
+                else if (sel & busSelect::ram)
                     bus = ramWord (a);
-                else if (sel & 2)
+                else if (sel & busSelect::reverb)
                     bus = reverbWord (a);
-                if (sel & 8)
+                if (sel & busSelect::frameToOffset)
                     offset = frameCounter;
-                else if (sel & 16)
+                else if (sel & busSelect::counterToOffset)
                     offset = counter & 0xFFFF;
                 break;
             case StepKind::RamWrite: ramWord (a) = bus; break;

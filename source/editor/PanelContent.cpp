@@ -123,8 +123,8 @@ void OstrelEditor::Content::addDelayTapsSection()
         route->setComponentID (widgetID ("Route", ids::tapOutput (n)));
         registerWidget (routeSwitches, route, layout::tapRouteSwitch (n));
 
-        addDisplay (ids::tapTime (n), memoryWord::tapTime + n - 1, DisplayKind::time, layout::tapTimeDisplay (n), "TAP " + juce::String (n),
-                    ExactValue::below);
+        addDisplay (ids::tapTime (n), memoryWord::tapTime + n - 1, DisplayKind::time, layout::tapTimeDisplay (n),
+                    "TAP " + juce::String (n), ExactValue::below);
 
         addKnob (ids::tapLevel (n), "LEVEL", layout::tapLevelKnob (n));
     }
@@ -141,8 +141,10 @@ void OstrelEditor::Content::addTimeSlideSection()
 
     addDisplay (ids::slidePosition, memoryWord::slidePosition, DisplayKind::signedTime, layout::slideDisplay, "SLIDE",
                 ExactValue::inCaptionRow);
-    addDisplay (ids::slideAutoLimit, memoryWord::slideAutoLimit, DisplayKind::time, layout::limitDisplay, "LIMIT", ExactValue::inCaptionRow);
-    addDisplay (ids::slideAutoRate, memoryWord::slideAutoRate, DisplayKind::rate, layout::rateDisplay, "RATE", ExactValue::inCaptionRow);
+    addDisplay (ids::slideAutoLimit, memoryWord::slideAutoLimit, DisplayKind::time, layout::limitDisplay, "LIMIT",
+                ExactValue::inCaptionRow);
+    addDisplay (ids::slideAutoRate, memoryWord::slideAutoRate, DisplayKind::rate, layout::rateDisplay, "RATE",
+                ExactValue::inCaptionRow);
 
     addKey (ids::slideAuto, "AUTO SLIDE", {}, false, {}, layout::autoSlideKey);
     addText (layout::slideHelpText, "limit = peak-to-peak sweep\nrate 1999 = one sample per frame", 15.0f,
@@ -157,7 +159,8 @@ void OstrelEditor::Content::addModeAndMemoriesSection()
     addKey (ids::modeReverb, "REVERB", {}, false, {}, layout::reverbModeKey);
     addKey (ids::modeEcho, "ECHO", {}, false, {}, layout::echoModeKey);
 
-    addDisplay (ids::echoTime, memoryWord::echoTime, DisplayKind::time, layout::echoDisplay, "ECHO", ExactValue::inCaptionRow);
+    addDisplay (ids::echoTime, memoryWord::echoTime, DisplayKind::time, layout::echoDisplay, "ECHO",
+                ExactValue::inCaptionRow);
 
     addText (layout::reverbMemoryCaption, "REVERB MEMORY", 17.0f, palette::light);
     addWheel (ids::reverbMemory, layout::reverbMemoryWheel);
@@ -388,11 +391,9 @@ void OstrelEditor::Content::refresh()
     for (auto* display : displays)
     {
         const bool live = display->tickLiveSource (blockCount);
-        const uint16_t newWord =
-            live && complete
-                ? (uint16_t) processor.panelFeed.displayWords[(size_t) (display->getDisplayIndex() & (PanelFeed::displayWordCount - 1))]
-                      .load()
-                : syntheticWord (display->getDisplayIndex(), display->getValue());
+        const auto wordIndex = (size_t) (display->getDisplayIndex() & (PanelFeed::displayWordCount - 1));
+        const uint16_t newWord = live && complete ? (uint16_t) processor.panelFeed.displayWords[wordIndex].load()
+                                                  : syntheticWord (display->getDisplayIndex(), display->getValue());
         display->showWord (newWord);
     }
 

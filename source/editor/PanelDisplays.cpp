@@ -280,8 +280,9 @@ void TapStrip::paint (juce::Graphics& g)
 
     // Delay taps, moved by the slide and, while it runs, the auto-slide offset.
     const float slide = parameterValue (ids::slidePosition);
-    const float offset =
-        parameterValue (ids::slideAuto) > 0.5f ? (float) processor.panelFeed.statusWord.load() / (float) framesPerMs : 0.0f;
+    const float offset = parameterValue (ids::slideAuto) > 0.5f
+                             ? (float) processor.panelFeed.statusWord.load() / (float) framesPerMs
+                             : 0.0f;
     const auto base = parameterValue (ids::modeDelay) > 0.5f ? palette::green : palette::grey;
 
     for (int n = 1; n <= tapCount; ++n)

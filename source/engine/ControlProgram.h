@@ -32,6 +32,17 @@ enum class StepKind : uint8_t
 
 constexpr int stepKindCount = 13;
 
+// The bits of a BusTransfer's select byte: the drivers of the data bus (at most
+// one in a working program) and of the offset bus.
+namespace busSelect
+{
+constexpr int ram = 1;
+constexpr int reverb = 2;
+constexpr int counter = 4;
+constexpr int frameToOffset = 8;
+constexpr int counterToOffset = 16;
+} // namespace busSelect
+
 // One decoded event: 5 packed bytes {step, kind, address, select, detail}.
 #pragma pack(push, 1)
 struct StepEvent

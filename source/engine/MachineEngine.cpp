@@ -163,7 +163,7 @@ int MachineEngine::writeRowWords (bool immediate) noexcept
 {
     // Tap times, slide position and echo time glide; the auto-slide limit and rate jump.
     static constexpr std::array<bool, memoryWordCount> wordGlides { true, true, true, true,  true,  true,
-                                                       true, true, true, false, false, true };
+                                                                    true, true, true, false, false, true };
     const bool glide = controls.timeEditGlide && ! immediate;
 
     // A word already at its target stays as it is; the others move (one frame per

@@ -5,7 +5,7 @@ namespace ostrel
 // The unit runs at a fixed 40000 frames per second; one frame is 25 microseconds
 // and 128 micro-steps. Delay times inside the unit are counted in frames.
 constexpr int MACHINE_RATE = 40000;
-constexpr double framesPerMs = 40.0;
+constexpr double framesPerMs = MACHINE_RATE / 1000.0;
 constexpr double msPerFrame = 1.0 / framesPerMs; // 0.025 ms: the finest step of every time
 constexpr double maxTimeMs = 1638.375;           // 65535 frames
 constexpr double minSlideMs = -819.2;            // -32768 frames

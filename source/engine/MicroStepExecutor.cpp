@@ -36,17 +36,17 @@ void convertAnalogue (MachineCore& core) noexcept
 void transferBus (MachineCore& core, int address, int sel) noexcept
 {
     // Data bus drivers in priority order: counter, RAM, reverb PROM.
-    if ((sel & 4) != 0)
+    if ((sel & busSelect::counter) != 0)
         core.bus = (uint16_t) core.counter;
-    else if ((sel & 1) != 0)
+    else if ((sel & busSelect::ram) != 0)
         core.bus = core.ramWord (address);
-    else if ((sel & 2) != 0)
+    else if ((sel & busSelect::reverb) != 0)
         core.bus = reverbWord (core, address);
 
     // Offset bus drivers: frame counter before counter.
-    if ((sel & 8) != 0)
+    if ((sel & busSelect::frameToOffset) != 0)
         core.offsetRegister = core.frameCounter;
-    else if ((sel & 16) != 0)
+    else if ((sel & busSelect::counterToOffset) != 0)
         core.offsetRegister = (uint16_t) core.counter;
 }
 
@@ -159,7 +159,9 @@ void applyStepEvent (MachineCore& core, const StepEvent& event) noexcept
 
         case (uint8_t) StepKind::DramAccess: accessDram (core, event.select, event.detail); break;
 
-        case (uint8_t) StepKind::DisplayWrite: core.displayRegisters[(size_t) (a & (MachineCore::displayRegisterCount - 1))] = core.bus; break;
+        case (uint8_t) StepKind::DisplayWrite:
+            core.displayRegisters[(size_t) (a & (MachineCore::displayRegisterCount - 1))] = core.bus;
+            break;
 
         case (uint8_t) StepKind::DemuxLatch: latchDemux (core, event.select, event.detail); break;
 

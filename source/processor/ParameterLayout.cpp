@@ -169,7 +169,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
     }
 
     layout.add (floatParameter (ids::echoTime, "Echo Time", times, msAttributes));
-    layout.add (floatParameter (ids::slidePosition, "Slide", { (float) minSlideMs, (float) maxSlideMs, (float) msPerFrame, 1.0f },
+    layout.add (floatParameter (ids::slidePosition, "Slide",
+                                { (float) minSlideMs, (float) maxSlideMs, (float) msPerFrame, 1.0f },
                                 FloatAttributes().withLabel ("ms").withStringFromValueFunction (signedMsText)));
     layout.add (choiceParameter (ids::slideAuto, "Auto Slide", offOn));
     layout.add (floatParameter (ids::slideAutoLimit, "Auto Limit", times, msAttributes));
@@ -178,7 +179,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
     layout.add (choiceParameter (ids::modeDelay, "Delay", offOn));
     layout.add (choiceParameter (ids::modeReverb, "Reverb", offOn));
     layout.add (choiceParameter (ids::modeEcho, "Echo", offOn));
-    layout.add (twoDigitParameter (ids::reverbMemory, "Reverb Memory", reverbProgramCount - 1, (int) defaultOf (ids::reverbMemory)));
+    layout.add (twoDigitParameter (ids::reverbMemory, "Reverb Memory", reverbProgramCount - 1,
+                                   (int) defaultOf (ids::reverbMemory)));
     layout.add (twoDigitParameter (ids::delayMemory, "Delay Memory", delayMemoryCount - 1, 0));
     layout.add (floatParameter (ids::inputLevel, "Input Level", { -60.0f, 12.0f, 0.1f, 1.0f }, dbOffAttributes));
     layout.add (floatParameter (ids::feedback, "Feedback", levelRange, levelAttributes));
