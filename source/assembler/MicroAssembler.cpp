@@ -293,6 +293,8 @@ private:
     }
 
     // A delay time: whole frames, or milliseconds with an "ms" suffix (40 frames per ms).
+    // Not encodeTimeWord: a time past the last frame is a mistake in the source
+    // here, where the panel's codec would clamp it.
     std::optional<uint16_t> frames (const std::string& s)
     {
         if (s.size() > 2 && s.compare (s.size() - 2, 2, "ms") == 0)
