@@ -24,13 +24,17 @@
 // and the engine's hot code is built without comparison tracing (see
 // cmake/Fuzzing.cmake).
 
+#include "engine/AdcConversion.h"
 #include "engine/CompiledProgram.h"
 #include "engine/ControlProgram.h"
 #include "engine/EngineBuild.h"
 #include "engine/EngineControls.h"
 #include "engine/MachineCoreDiff.h"
 #include "engine/MachineEngine.h"
+#include "engine/MachineUnits.h"
+#include "engine/MemoryWordCodec.h"
 #include "engine/MicroStepExecutor.h"
+#include "engine/ReverbPage.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -48,6 +52,18 @@ namespace ostrel
 {
 namespace
 {
+// The unit's sizes, as the engine names them. The models below take only these
+// facts from the engine; their rules are written out here.
+constexpr int steps = stepsPerHalf;
+constexpr int wordsPerRow = MachineCore::ramWordsPerRow;
+constexpr int rowMask = MachineCore::ramRowMask;
+constexpr int dramWords = MachineCore::dramWords;
+constexpr int fifoDepth = MachineCore::fifoDepth;
+constexpr int channels = MachineCore::demuxChannels;
+constexpr int displays = MachineCore::displayRegisterCount;
+constexpr int pages = MachineCore::reverbPages;
+constexpr int pageWords = MachineCore::reverbWordsPerPage;
+
 // The range of each raw parameter value, in the processor's rawValues order.
 struct RawRange
 {
@@ -57,7 +73,7 @@ struct RawRange
 RawRange rawRange (int index)
 {
     using namespace engineParameter;
-    constexpr float maxMs = 1638.375f;
+    constexpr float maxMs = (float) maxTimeMs;
 
     if (index < tapLevel)
         return { 0.0f, maxMs }; // tap times
@@ -69,9 +85,9 @@ RawRange rawRange (int index)
     {
         case echoTime:
         case slideAutoLimit: return { 0.0f, maxMs };
-        case slidePosition: return { -819.2f, 819.175f };
-        case slideAutoRate: return { 0.0f, 1999.0f };
-        case reverbMemory: return { 0.0f, 31.0f };
+        case slidePosition: return { (float) minSlideMs, (float) maxSlideMs };
+        case slideAutoRate: return { 0.0f, (float) maxAutoSlideRate };
+        case reverbMemory: return { 0.0f, (float) (reverbProgramCount - 1) };
         case inputLevel: return { -60.0f, 12.0f };
         case feedback:
         case hfResponse:
@@ -99,11 +115,11 @@ ControlProgram modelDecode (const PromImages& images)
 {
     ControlProgram model;
     auto line = [&images] (int prom, int half, int step, int bit) {
-        return (images[(size_t) (promIC72 + prom - 72)][(size_t) (half * 128 + step)] >> bit) & 1;
+        return (images[(size_t) (promIC72 + prom - 72)][(size_t) (half * steps + step)] >> bit) & 1;
     };
 
-    model.latchStep = 127;
-    for (int s = 127; s >= 0; --s)
+    model.latchStep = steps - 1;
+    for (int s = steps - 1; s >= 0; --s)
         if (line (72, 0, s, 5) == 1)
             model.latchStep = s;
 
@@ -121,19 +137,20 @@ ControlProgram modelDecode (const PromImages& images)
         add (0, StepKind::FrameStart, 0, 0, 0);
         int lastAdc = 1, lastAdd = 0, lastZero = 0, lastDac1 = 1, lastDac2 = 1;
 
-        for (int s = 0; s < 128; ++s)
+        for (int s = 0; s < steps; ++s)
         {
-            const int a = images[promIC75][(size_t) (h * 128 + s)] >> 4;
+            const int a = images[promIC75][(size_t) (h * steps + s)] >> 4;
             const int adc = line (73, h, s, 2), addStrobe = line (73, h, s, 3), zero = line (74, h, s, 6);
             const int dac1 = line (76, h, s, 1), dac2 = line (76, h, s, 2);
-            const int channel = (images[promIC76][(size_t) (h * 128 + s)] >> 3) & 7;
+            const int channel = (images[promIC76][(size_t) (h * steps + s)] >> 3) & 7;
 
             if (adc == 0 && lastAdc == 1)
                 add (s, StepKind::AdcConvert, 0, 0, 0);
 
             const int ram = 1 - line (72, h, s, 3), reverb = 1 - line (72, h, s, 2), counter = 1 - line (72, h, s, 1);
             const int frameToOffset = 1 - line (72, h, s, 0), counterToOffset = 1 - line (73, h, s, 7);
-            const int sel = ram + 2 * reverb + 4 * counter + 8 * frameToOffset + 16 * counterToOffset;
+            const int sel = ram * busSelect::ram + reverb * busSelect::reverb + counter * busSelect::counter
+                            + frameToOffset * busSelect::frameToOffset + counterToOffset * busSelect::counterToOffset;
             if (ram + reverb + counter >= 2 || (frameToOffset == 1 && counterToOffset == 1))
             {
                 model.busConflicts += 1;
@@ -217,12 +234,12 @@ struct ModelMachine
     int zeroFlag = 0, compareFlag = 1, adcWord = 0;
     bool adcClipped = false;
     double hold = 0.0;
-    std::vector<int> ram = std::vector<int> (128 * 16, 0);
-    std::vector<uint16_t> dram = std::vector<uint16_t> (65536, 0);
-    uint16_t fifo[2][16] {};
+    std::vector<int> ram = std::vector<int> (MachineCore::ramRows * wordsPerRow, 0);
+    std::vector<uint16_t> dram = std::vector<uint16_t> (dramWords, 0);
+    uint16_t fifo[2][fifoDepth] {};
     uint32_t reads[2] {}, writes[2] {};
-    int16_t outputs[2][8] {};
-    int display[16] {};
+    int16_t outputs[2][channels] {};
+    int display[displays] {};
     const PromImages* images = nullptr;
 
     // Back to the state of a fresh model, keeping the storage.
@@ -251,10 +268,10 @@ struct ModelMachine
         v &= 0xFFFF;
         return v >= 0x8000 ? v - 0x10000 : v;
     }
-    int& ramWord (int a) { return ram[(size_t) ((ramRow & 0x7F) * 16 + a)]; }
+    int& ramWord (int a) { return ram[(size_t) ((ramRow & rowMask) * wordsPerRow + a)]; }
     int reverbWord (int a) const
     {
-        const size_t i = (size_t) (reverbPage * 8 + (a & 7));
+        const size_t i = (size_t) (reverbPage * pageWords + (a % pageWords));
         return (*images)[promIC3][i] * 256 + (*images)[promIC4][i];
     }
 
@@ -267,14 +284,14 @@ struct ModelMachine
             case StepKind::AdcConvert:
             {
                 const double v = std::floor (2048.0 * hold + 0.5);
-                if (v > 2047.0)
+                if (v > adcWordMax)
                 {
-                    adcWord = 2047;
+                    adcWord = adcWordMax;
                     adcClipped = true;
                 }
-                else if (v < -2048.0)
+                else if (v < adcWordMin)
                 {
-                    adcWord = -2048;
+                    adcWord = adcWordMin;
                     adcClipped = true;
                 }
                 else
@@ -282,15 +299,15 @@ struct ModelMachine
                 break;
             }
             case StepKind::BusTransfer:
-                if (sel & 4)
+                if (sel & busSelect::counter)
                     bus = counter & 0xFFFF;
-                else if (sel & 1)
+                else if (sel & busSelect::ram)
                     bus = ramWord (a);
-                else if (sel & 2)
+                else if (sel & busSelect::reverb)
                     bus = reverbWord (a);
-                if (sel & 8)
+                if (sel & busSelect::frameToOffset)
                     offset = frameCounter;
-                else if (sel & 16)
+                else if (sel & busSelect::counterToOffset)
                     offset = counter & 0xFFFF;
                 break;
             case StepKind::RamWrite: ramWord (a) = bus; break;
@@ -315,13 +332,13 @@ struct ModelMachine
                 if (d != 0)
                     dram[address] = (uint16_t) (adcWord & 0xFFFF);
                 else if (sel == 1 || sel == 2)
-                    fifo[sel - 1][writes[sel - 1]++ & 15] = dram[address];
+                    fifo[sel - 1][writes[sel - 1]++ % fifoDepth] = dram[address];
                 break;
             }
             case StepKind::DisplayWrite: display[a] = bus; break;
             case StepKind::DemuxLatch:
                 if (reads[sel - 1] != writes[sel - 1])
-                    outputs[sel - 1][d & 7] = (int16_t) signed16 (fifo[sel - 1][reads[sel - 1]++ & 15]);
+                    outputs[sel - 1][d % channels] = (int16_t) signed16 (fifo[sel - 1][reads[sel - 1]++ % fifoDepth]);
                 break;
             case StepKind::CounterOp:
                 if (sel == 1 && (d == 0 || zeroFlag == 1))
@@ -363,10 +380,10 @@ void checkCoreAgainstModel (const MachineCore& core, const ModelMachine& model)
         FUZZ_CHECK (std::memcmp (core.dacFifo[n].data(), model.fifo[n], sizeof (model.fifo[n])) == 0);
         FUZZ_CHECK (std::memcmp (core.demuxOutputs[n].data(), model.outputs[n], sizeof (model.outputs[n])) == 0);
     }
-    for (size_t i = 0; i < 16; ++i)
+    for (size_t i = 0; i < (size_t) displays; ++i)
         FUZZ_CHECK (core.displayRegisters[i] == model.display[i]);
-    for (int a = 0; a < 16; ++a)
-        FUZZ_CHECK (core.ramWord (a) == model.ram[(size_t) ((model.ramRow & 0x7F) * 16 + a)]);
+    for (int a = 0; a < wordsPerRow; ++a)
+        FUZZ_CHECK (core.ramWord (a) == model.ram[(size_t) ((model.ramRow & rowMask) * wordsPerRow + a)]);
 }
 
 // The starting state of the side-by-side executor run.
@@ -375,7 +392,7 @@ struct ExecutorSetup
     int ramRow = 0, reverbPage = 0;
     bool slideAuto = false, flipEcho = false;
     int echoLatch = 0, currentHalf = 0;
-    std::array<uint16_t, 16> rowWords {};
+    std::array<uint16_t, wordsPerRow> rowWords {};
     uint16_t frameCounter = 0, accumulator = 0, counter = 0, bus = 0, offset = 0;
     int zeroFlag = 0, compareFlag = 1;
     std::array<uint32_t, 2> fifoCount {}; // read = write = this: empty, close to the 32-bit wrap
@@ -385,7 +402,7 @@ ExecutorSetup consumeExecutorSetup (FuzzedDataProvider& data)
 {
     ExecutorSetup setup;
     setup.ramRow = data.ConsumeIntegral<uint8_t>();
-    setup.reverbPage = data.ConsumeIntegralInRange<int> (0, 31);
+    setup.reverbPage = data.ConsumeIntegralInRange<int> (0, pages - 1);
     const auto flags = data.ConsumeIntegral<uint8_t>();
     setup.slideAuto = (flags & 1) != 0;
     setup.echoLatch = (flags >> 1) & 1;
@@ -423,7 +440,7 @@ void startCore (MachineCore& core, const PromImages& images, const ExecutorSetup
     core.compareFlag = (uint8_t) setup.compareFlag;
     for (size_t n = 0; n < 2; ++n)
         core.fifoRead[n] = core.fifoWrite[n] = setup.fifoCount[n];
-    for (int a = 0; a < 16; ++a)
+    for (int a = 0; a < wordsPerRow; ++a)
         core.setRamWord (a, setup.rowWords[(size_t) a]);
 }
 
@@ -458,7 +475,7 @@ void runExecutorsAgainstModel (const ControlProgram& program, const CompiledProg
     model.compareFlag = setup.compareFlag;
     for (size_t n = 0; n < 2; ++n)
         model.reads[n] = model.writes[n] = setup.fifoCount[n];
-    for (int a = 0; a < 16; ++a)
+    for (int a = 0; a < wordsPerRow; ++a)
         model.ramWord (a) = setup.rowWords[(size_t) a];
 
     for (int f = 0; f < frames; ++f)
@@ -480,17 +497,17 @@ void runExecutorsAgainstModel (const ControlProgram& program, const CompiledProg
         core.adcClipped = fast.adcClipped = model.adcClipped = false;
     }
 
-    FUZZ_CHECK (std::memcmp (core.dram.data(), model.dram.data(), 65536 * sizeof (uint16_t)) == 0);
+    FUZZ_CHECK (std::memcmp (core.dram.data(), model.dram.data(), dramWords * sizeof (uint16_t)) == 0);
     FUZZ_CHECK (firstMachineDifference (core, fast, true) == nullptr);
 }
 
 void checkMachine (const MachineEngine& engine, const float output[2])
 {
     const auto& core = engine.core;
-    FUZZ_CHECK (engine.getReverbPage() >= 0 && engine.getReverbPage() <= 31);
+    FUZZ_CHECK (engine.getReverbPage() >= 0 && engine.getReverbPage() < pages);
     FUZZ_CHECK (core.currentHalf == 0 || core.currentHalf == 1);
     FUZZ_CHECK (core.echoLatch == 0 || core.echoLatch == 1);
-    FUZZ_CHECK (core.adcWord >= -2048 && core.adcWord <= 2047);
+    FUZZ_CHECK (core.adcWord >= adcWordMin && core.adcWord <= adcWordMax);
     FUZZ_CHECK (core.zeroFlag <= 1 && core.compareFlag <= 1);
     FUZZ_CHECK (std::isfinite (output[0]) && std::isfinite (output[1]));
     FUZZ_CHECK (std::isfinite (engine.getMeterDb()));
@@ -498,7 +515,7 @@ void checkMachine (const MachineEngine& engine, const float output[2])
 
 void checkProgram (const ControlProgram& program)
 {
-    FUZZ_CHECK (program.latchStep >= 0 && program.latchStep <= 127);
+    FUZZ_CHECK (program.latchStep >= 0 && program.latchStep < steps);
     int conflicts = 0;
 
     for (size_t h = 0; h < 2; ++h)
@@ -509,21 +526,21 @@ void checkProgram (const ControlProgram& program)
         FUZZ_CHECK (program.splitIndex[h] >= 0 && program.splitIndex[h] <= (int) events.size());
 
         int counted = 0;
-        for (int k = 0; k < 16; ++k)
-            counted += program.kindCounts[h][(size_t) k];
+        for (const int count : program.kindCounts[h])
+            counted += count;
         FUZZ_CHECK (counted == (int) events.size());
 
         int previousStep = 0;
         for (size_t i = 0; i < events.size(); ++i)
         {
             const auto& e = events[i];
-            FUZZ_CHECK (e.step < 128 && e.kind < stepKindCount && e.address < 16);
+            FUZZ_CHECK (e.step < steps && e.kind < stepKindCount && e.address < 16);
             FUZZ_CHECK (e.step >= previousStep);
             previousStep = e.step;
             FUZZ_CHECK ((e.step > program.latchStep) == ((int) i >= program.splitIndex[h]));
 
             if (e.kind == (uint8_t) StepKind::DemuxLatch)
-                FUZZ_CHECK ((e.select == 1 || e.select == 2) && e.detail < 8);
+                FUZZ_CHECK ((e.select == 1 || e.select == 2) && e.detail < channels);
             if (e.kind == (uint8_t) StepKind::DramAccess)
                 FUZZ_CHECK (e.select <= 2 && e.detail <= 1);
         }
@@ -545,14 +562,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* bytes, size_t size)
     PromImages images;
     for (int socket = promIC72; socket <= promIC4; ++socket)
     {
-        auto image = data.ConsumeBytes<uint8_t> (256);
-        image.resize (256, 0xFF);
+        auto image = data.ConsumeBytes<uint8_t> (controlPromSize);
+        image.resize (controlPromSize, 0xFF);
         images[(size_t) socket] = std::move (image);
     }
 
     // Options come from the end of the data, so mutating them leaves the images alone.
     const auto options = data.ConsumeIntegral<uint8_t>();
-    const int memory = data.ConsumeIntegralInRange<int> (0, 79);
+    const int memory = data.ConsumeIntegralInRange<int> (0, delayMemoryCount - 1);
     const int frames = data.ConsumeIntegralInRange<int> (1, 24);
     const auto raw = consumeRawValues (data);
     const float drive = 0.25f + 3.75f * data.ConsumeProbability<float>(); // up to 12 dB over full scale
@@ -564,8 +581,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* bytes, size_t size)
 
     if ((options & 1) != 0)
     {
-        auto bcd = data.ConsumeBytes<uint8_t> (32);
-        bcd.resize (32, 0);
+        auto bcd = data.ConsumeBytes<uint8_t> (bcdPromSize);
+        bcd.resize (bcdPromSize, 0);
         images[promIC81] = std::move (bcd);
     }
 

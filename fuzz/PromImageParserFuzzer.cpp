@@ -70,11 +70,11 @@ int modelSocket (const std::string& name, size_t length)
     for (const auto& socket : promSockets)
         if (number == socket.icNumber)
             return socket.index;
-    if (length == 8192)
+    if (length == timeDisplayPromSize)
         return promIC77;
-    if (length == 4096)
+    if (length == rateDisplayPromSize)
         return promIC101;
-    if (length == 32)
+    if (length == bcdPromSize)
         return promIC81;
     return -1;
 }
@@ -244,7 +244,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* bytes, size_t size)
 
     FuzzedDataProvider data (bytes, size);
 
-    static constexpr size_t socketSizes[] = { 32, 256, 4096, 8192 };
+    static constexpr size_t socketSizes[] = { bcdPromSize, controlPromSize, rateDisplayPromSize, timeDisplayPromSize };
     const size_t socketSize = socketSizes[data.ConsumeIntegralInRange<size_t> (0, 3)];
     const std::string name = data.ConsumeRandomLengthString (64);
     const auto image = data.ConsumeRemainingBytes<uint8_t>();

@@ -37,18 +37,18 @@ std::string busGloss (int sel)
 {
     std::string data;
     const auto addData = [&data] (const char* name) { data += (data.empty() ? "" : "+") + std::string (name); };
-    if ((sel & 1) != 0)
+    if ((sel & busSelect::ram) != 0)
         addData ("ram");
-    if ((sel & 2) != 0)
+    if ((sel & busSelect::reverb) != 0)
         addData ("reverb");
-    if ((sel & 4) != 0)
+    if ((sel & busSelect::counter) != 0)
         addData ("counter");
 
     std::string offset;
     const auto addOffset = [&offset] (const char* name) { offset += (offset.empty() ? "" : "+") + std::string (name); };
-    if ((sel & 8) != 0)
+    if ((sel & busSelect::frameToOffset) != 0)
         addOffset ("frame");
-    if ((sel & 16) != 0)
+    if ((sel & busSelect::counterToOffset) != 0)
         addOffset ("counter");
 
     if (data.empty() && offset.empty())

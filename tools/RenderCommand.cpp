@@ -136,7 +136,7 @@ std::optional<std::string> readSettings (const ParsedArguments& parsed, juce::Au
 
     if (parsed.has ("--memory"))
     {
-        settings.memory = parseIntegerOption ("--memory", parsed.last ("--memory"), 0, 79, problem);
+        settings.memory = parseIntegerOption ("--memory", parsed.last ("--memory"), 0, delayMemoryCount - 1, problem);
         if (! settings.memory)
             return problem;
     }

@@ -26,12 +26,13 @@ juce::String millisecondsText (double ms, bool signedValue)
 juce::String memoryLine (int number, const MemoryWords& memory)
 {
     juce::String line = "  " + juce::String (number).paddedLeft ('0', 2) + "  taps";
-    for (int k = 0; k < 8; ++k)
-        line << " " << millisecondsText (decodeMemoryWord (k, memory[k]), false);
-    line << "  slide " << millisecondsText (decodeMemoryWord (8, memory[8]), true) << "  limit "
-         << millisecondsText (decodeMemoryWord (9, memory[9]), false) << "  rate "
-         << juce::String ((int) decodeMemoryWord (10, memory[10])) << "  echo "
-         << millisecondsText (decodeMemoryWord (11, memory[11]), false);
+    auto value = [&memory] (int k) { return decodeMemoryWord (k, memory[k]); };
+    for (int k = memoryWord::tapTime; k < memoryWord::tapTime + tapCount; ++k)
+        line << " " << millisecondsText (value (k), false);
+    line << "  slide " << millisecondsText (value (memoryWord::slidePosition), true) << "  limit "
+         << millisecondsText (value (memoryWord::slideAutoLimit), false) << "  rate "
+         << juce::String ((int) value (memoryWord::slideAutoRate)) << "  echo "
+         << millisecondsText (value (memoryWord::echoTime), false);
     return line;
 }
 

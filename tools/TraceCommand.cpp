@@ -128,15 +128,16 @@ void appendFrame (std::string& out, int frame, const MachineEngine& engine, cons
     addInt (core.adcWord);
 
     add (",\"demux\":[");
-    for (int i = 0; i < 16; ++i)
+    constexpr int channels = MachineCore::demuxChannels;
+    for (int i = 0; i < 2 * channels; ++i)
     {
         if (i > 0)
             add (",");
-        addInt (core.demuxOutputs[(size_t) (i / 8)][(size_t) (i % 8)]);
+        addInt (core.demuxOutputs[(size_t) (i / channels)][(size_t) (i % channels)]);
     }
 
     add ("],\"display\":[");
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < MachineCore::displayRegisterCount; ++i)
     {
         if (i > 0)
             add (",");
@@ -144,7 +145,7 @@ void appendFrame (std::string& out, int frame, const MachineEngine& engine, cons
     }
 
     add ("],\"ram\":[");
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < MachineCore::ramWordsPerRow; ++i)
     {
         if (i > 0)
             add (",");
@@ -173,7 +174,7 @@ int runTrace (const std::vector<std::string>& args)
     int memory = 0;
     if (parsed.has ("--memory"))
     {
-        const auto value = parseIntegerOption ("--memory", parsed.last ("--memory"), 0, 79, problem);
+        const auto value = parseIntegerOption ("--memory", parsed.last ("--memory"), 0, delayMemoryCount - 1, problem);
         if (! value)
             return usageError (command, problem);
         memory = *value;

@@ -39,6 +39,7 @@
 // and exits; fuzz/corpus/StateFuzzer holds their output. fuzz/juce/StateFuzzer.dict
 // holds the words of each format.
 
+#include "engine/MachineUnits.h"
 #include "processor/OstrelProcessor.h"
 #include "processor/ParameterIds.h"
 #include "processor/SavedBase64.h"
@@ -354,7 +355,8 @@ void fuzzAudio (Harness& h, const uint8_t* data, size_t size)
     }
 
     // At most about 128 machine frames per input: more frames add time, not coverage.
-    const double hostPerFrame = std::isfinite (rate) && rate > 0.0 ? juce::jlimit (0.2, 19.2, rate / 40000.0) : 1.2;
+    const double hostPerFrame =
+        std::isfinite (rate) && rate > 0.0 ? juce::jlimit (0.2, 19.2, rate / MACHINE_RATE) : 1.2;
     const int maxSamples = (int) (128.0 * hostPerFrame);
 
     juce::AudioBuffer<float> buffer (2, blockSize);

@@ -1,5 +1,7 @@
 #include "MicroAssembler.h"
 
+#include "engine/MachineUnits.h"
+
 #include <algorithm>
 #include <bitset>
 #include <cctype>
@@ -291,6 +293,8 @@ private:
     }
 
     // A delay time: whole frames, or milliseconds with an "ms" suffix (40 frames per ms).
+    // Not encodeTimeWord: a time past the last frame is a mistake in the source
+    // here, where the panel's codec would clamp it.
     std::optional<uint16_t> frames (const std::string& s)
     {
         if (s.size() > 2 && s.compare (s.size() - 2, 2, "ms") == 0)
@@ -303,7 +307,7 @@ private:
                 error ("'" + s + "' is not a time in milliseconds");
                 return std::nullopt;
             }
-            const double f = std::floor (ms * 40.0 + 0.5);
+            const double f = std::floor (ms * framesPerMs + 0.5);
             if (f > 65535.0)
             {
                 error ("time " + s + " is beyond 1638.375ms (65535 frames)");

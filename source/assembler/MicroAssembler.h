@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ControlProgram.h"
+#include "engine/MachineCore.h"
 #include "engine/PromImages.h"
 
 #include <array>
@@ -74,8 +76,8 @@ constexpr uint8_t idle74 = 0x20;
 constexpr uint8_t idle75 = 0x09;
 constexpr uint8_t idle76 = 0x06;
 
-constexpr int stepsPerHalf = 128;
-constexpr int reverbPages = 32;
-constexpr int tapsPerPage = 8;
+// A reverb program's eight tap times fill one page of the reverb PROM pair.
+constexpr int reverbPages = MachineCore::reverbPages;
+constexpr int tapsPerPage = MachineCore::reverbWordsPerPage;
 } // namespace microcode
 } // namespace ostrel

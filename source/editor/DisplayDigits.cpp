@@ -1,11 +1,19 @@
 #include "editor/DisplayDigits.h"
 
+#include "engine/MachineUnits.h"
+#include "engine/MemoryWordCodec.h"
+
 #include <cmath>
 
 namespace ostrel
 {
 namespace
 {
+// A time display counts in steps of 32 frames (its 11-bit address is the word's
+// top bits): 0.8 ms a step.
+constexpr int framesPerDisplayStep = 32;
+constexpr double msPerDisplayStep = framesPerDisplayStep / framesPerMs;
+
 // The four decimal digits of n, thousands first.
 std::array<int, 4> decimalDigits (long n)
 {
@@ -15,7 +23,7 @@ std::array<int, 4> decimalDigits (long n)
 DigitCodes timeDigits (uint16_t word, bool isSigned, const PromImage& ic77)
 {
     DigitCodes digits;
-    const int c = word >> 5; // the unit's 11-bit display address
+    const int c = word / framesPerDisplayStep; // the unit's 11-bit display address
     digits.minus = isSigned && (word & 0x8000) != 0;
 
     if (ic77.size() == timeDisplayPromSize)
@@ -35,11 +43,11 @@ DigitCodes timeDigits (uint16_t word, bool isSigned, const PromImage& ic77)
     if (isSigned)
     {
         const int m = c > 1023 ? 2048 - c : c;
-        n = (long) std::floor (m * 0.8 + 1e-9);
+        n = (long) std::floor (m * msPerDisplayStep + 1e-9);
     }
     else
     {
-        n = (long) std::floor ((2047 - c) * 0.8 + 1e-9);
+        n = (long) std::floor ((2047 - c) * msPerDisplayStep + 1e-9);
     }
     digits.codes = decimalDigits (n);
     return digits;
@@ -63,8 +71,7 @@ DigitCodes rateDigits (uint16_t word, const PromImage& ic101)
         return digits;
     }
 
-    const long n = std::lround ((2047 - (int) word) * 1000 * 0.0009765625);
-    digits.codes = decimalDigits (n);
+    digits.codes = decimalDigits ((long) decodeRateWord (word));
     return digits;
 }
 } // namespace

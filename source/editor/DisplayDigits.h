@@ -17,9 +17,6 @@ enum class DisplayKind : int
     rate = 2        // the auto-slide rate
 };
 
-constexpr size_t timeDisplayPromSize = 8192; // IC77
-constexpr size_t rateDisplayPromSize = 4096; // IC101
-
 // Digit codes 0-9 are figures, 10 a dash, 11-15 light nothing.
 constexpr int dashCode = 10;
 

@@ -6,6 +6,7 @@
 #include "editor/PanelTooltips.h"
 #include "editor/PanelTypeface.h"
 #include "editor/SyntheticWords.h"
+#include "engine/MemoryWordCodec.h"
 #include "processor/FactoryPresets.h"
 #include "processor/OstrelProcessor.h"
 #include "processor/ParameterIds.h"
@@ -115,15 +116,15 @@ void OstrelEditor::Content::addSectionFrames()
 // Eight columns: output route, time display, level knob.
 void OstrelEditor::Content::addDelayTapsSection()
 {
-    for (int n = 1; n <= 8; ++n)
+    for (int n = 1; n <= tapCount; ++n)
     {
         auto* route = new RouteSwitch (parameterFor (processor, ids::tapOutput (n)));
         route->setMouseCursor (juce::MouseCursor::PointingHandCursor);
         route->setComponentID (widgetID ("Route", ids::tapOutput (n)));
         registerWidget (routeSwitches, route, layout::tapRouteSwitch (n));
 
-        addDisplay (ids::tapTime (n), n - 1, DisplayKind::time, layout::tapTimeDisplay (n), "TAP " + juce::String (n),
-                    ExactValue::below);
+        addDisplay (ids::tapTime (n), memoryWord::tapTime + n - 1, DisplayKind::time, layout::tapTimeDisplay (n),
+                    "TAP " + juce::String (n), ExactValue::below);
 
         addKnob (ids::tapLevel (n), "LEVEL", layout::tapLevelKnob (n));
     }
@@ -138,10 +139,12 @@ void OstrelEditor::Content::addTimeSlideSection()
     addAndMakeVisible (*tapStrip);
     tapStrip->setBounds (layout::tapStrip);
 
-    addDisplay (ids::slidePosition, 8, DisplayKind::signedTime, layout::slideDisplay, "SLIDE",
+    addDisplay (ids::slidePosition, memoryWord::slidePosition, DisplayKind::signedTime, layout::slideDisplay, "SLIDE",
                 ExactValue::inCaptionRow);
-    addDisplay (ids::slideAutoLimit, 9, DisplayKind::time, layout::limitDisplay, "LIMIT", ExactValue::inCaptionRow);
-    addDisplay (ids::slideAutoRate, 10, DisplayKind::rate, layout::rateDisplay, "RATE", ExactValue::inCaptionRow);
+    addDisplay (ids::slideAutoLimit, memoryWord::slideAutoLimit, DisplayKind::time, layout::limitDisplay, "LIMIT",
+                ExactValue::inCaptionRow);
+    addDisplay (ids::slideAutoRate, memoryWord::slideAutoRate, DisplayKind::rate, layout::rateDisplay, "RATE",
+                ExactValue::inCaptionRow);
 
     addKey (ids::slideAuto, "AUTO SLIDE", {}, false, {}, layout::autoSlideKey);
     addText (layout::slideHelpText, "limit = peak-to-peak sweep\nrate 1999 = one sample per frame", 15.0f,
@@ -156,7 +159,8 @@ void OstrelEditor::Content::addModeAndMemoriesSection()
     addKey (ids::modeReverb, "REVERB", {}, false, {}, layout::reverbModeKey);
     addKey (ids::modeEcho, "ECHO", {}, false, {}, layout::echoModeKey);
 
-    addDisplay (ids::echoTime, 11, DisplayKind::time, layout::echoDisplay, "ECHO", ExactValue::inCaptionRow);
+    addDisplay (ids::echoTime, memoryWord::echoTime, DisplayKind::time, layout::echoDisplay, "ECHO",
+                ExactValue::inCaptionRow);
 
     addText (layout::reverbMemoryCaption, "REVERB MEMORY", 17.0f, palette::light);
     addWheel (ids::reverbMemory, layout::reverbMemoryWheel);
@@ -387,10 +391,9 @@ void OstrelEditor::Content::refresh()
     for (auto* display : displays)
     {
         const bool live = display->tickLiveSource (blockCount);
-        const uint16_t newWord =
-            live && complete
-                ? (uint16_t) processor.panelFeed.displayWords[(size_t) (display->getDisplayIndex() & 15)].load()
-                : syntheticWord (display->getDisplayIndex(), display->getValue());
+        const auto wordIndex = (size_t) (display->getDisplayIndex() & (PanelFeed::displayWordCount - 1));
+        const uint16_t newWord = live && complete ? (uint16_t) processor.panelFeed.displayWords[wordIndex].load()
+                                                  : syntheticWord (display->getDisplayIndex(), display->getValue());
         display->showWord (newWord);
     }
 

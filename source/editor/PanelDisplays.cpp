@@ -2,6 +2,7 @@
 
 #include "editor/Palette.h"
 #include "editor/PanelTypeface.h"
+#include "engine/MachineUnits.h"
 #include "engine/ReverbPage.h"
 #include "processor/OstrelProcessor.h"
 #include "processor/ParameterIds.h"
@@ -45,8 +46,8 @@ void SegDisplay::mouseDown (const juce::MouseEvent& e)
 
 void SegDisplay::mouseDrag (const juce::MouseEvent& e)
 {
-    // One unit per pixel upwards; Shift gives fine steps on the time displays.
-    const float unitsPerPixel = e.mods.isShiftDown() && kind != DisplayKind::rate ? 0.025f : 1.0f;
+    // One unit per pixel upwards; Shift gives the unit's own one-frame steps on the time displays.
+    const float unitsPerPixel = e.mods.isShiftDown() && kind != DisplayKind::rate ? (float) msPerFrame : 1.0f;
     setSnapped ((float) (dragStartY - e.y) * unitsPerPixel + dragStartValue, false);
 }
 
@@ -251,7 +252,7 @@ float TapStrip::parameterValue (const juce::String& paramID) const
 void TapStrip::paint (juce::Graphics& g)
 {
     // One machine delay range; negative times wrap round from the right.
-    constexpr double range = 1638.375;
+    constexpr double range = maxTimeMs;
     const float w = (float) getWidth();
     const float h = (float) getHeight();
 
@@ -264,7 +265,7 @@ void TapStrip::paint (juce::Graphics& g)
     const float ih = juce::jmax (h - 8.0f, 0.0f);
     const float bottom = ty + ih;
     const float rh = 0.5f * ih;
-    auto px = [ax, aw] (double t) { return ax + aw * (float) (std::fmod (t + 3276.75, range) / range); };
+    auto px = [ax, aw] (double t) { return ax + aw * (float) (std::fmod (t + 2.0 * range, range) / range); };
 
     g.setColour (palette::grey.withAlpha (0.25f));
     for (int t = 0; t <= 1600; t += 200)
@@ -279,11 +280,12 @@ void TapStrip::paint (juce::Graphics& g)
 
     // Delay taps, moved by the slide and, while it runs, the auto-slide offset.
     const float slide = parameterValue (ids::slidePosition);
-    const float offset =
-        parameterValue (ids::slideAuto) > 0.5f ? (float) processor.panelFeed.statusWord.load() / 40.0f : 0.0f;
+    const float offset = parameterValue (ids::slideAuto) > 0.5f
+                             ? (float) processor.panelFeed.statusWord.load() / (float) framesPerMs
+                             : 0.0f;
     const auto base = parameterValue (ids::modeDelay) > 0.5f ? palette::green : palette::grey;
 
-    for (int n = 1; n <= 8; ++n)
+    for (int n = 1; n <= tapCount; ++n)
     {
         const float level = parameterValue (ids::tapLevel (n));
         const float time = parameterValue (ids::tapTime (n));
@@ -307,7 +309,7 @@ void TapStrip::paint (juce::Graphics& g)
 
         g.setColour (parameterValue (ids::modeReverb) > 0.5f ? palette::orange : palette::grey.withAlpha (0.4f));
         for (auto tapWord : words)
-            g.fillRect (px (tapWord / 40.0) - 1.0f, yr + 3.0f, 2.0f, rh - 6.0f);
+            g.fillRect (px (tapWord / framesPerMs) - 1.0f, yr + 3.0f, 2.0f, rh - 6.0f);
     }
 
     g.setColour (juce::Colours::black.withAlpha (0.8f));

@@ -9,7 +9,7 @@ namespace
 // What each control does, in a musician's words.
 juce::String roleOf (const juce::String& id)
 {
-    for (int n = 1; n <= 8; ++n)
+    for (int n = 1; n <= tapCount; ++n)
     {
         const auto tap = juce::String (n);
         if (id == ids::tapTime (n))

@@ -6,9 +6,8 @@
 // words arrive (audio stopped) or no complete PROM set is loaded.
 namespace ostrel
 {
-constexpr int slidePositionDisplay = 8;
-constexpr int slideRateDisplay = 10;
-
-// value: the display's parameter value in its own units (ms, or rate steps).
+// displayIndex: the display register, which the unit's program loads from the RAM
+// word of the same address; value: that word's panel value in its own units (ms,
+// or rate steps).
 uint16_t syntheticWord (int displayIndex, float value) noexcept;
 } // namespace ostrel

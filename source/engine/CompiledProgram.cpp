@@ -399,8 +399,9 @@ const void* const*
 
     const bool slideAuto = core.slideAutoLatch;
     const int echo = core.echoLatch & 1;
-    auto* const row = &core.ram[(size_t) ((core.ramRow & 0x7F) * MachineCore::ramWordsPerRow)];
-    const uint16_t* const page = &program->reverbWords[(size_t) ((core.reverbPage & 0x1F) * 8)];
+    auto* const row = &core.ram[(size_t) ((core.ramRow & MachineCore::ramRowMask) * MachineCore::ramWordsPerRow)];
+    const uint16_t* const page = &program->reverbWords[(size_t) ((core.reverbPage & (MachineCore::reverbPages - 1))
+                                                                 * MachineCore::reverbWordsPerPage)];
     uint16_t* const dram = core.dram.data();
     auto& fifo1 = core.dacFifo[0];
     auto& fifo2 = core.dacFifo[1];

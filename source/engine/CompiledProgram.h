@@ -118,7 +118,7 @@ struct CompiledProgram
     CompiledOpList rest;
     std::array<FifoTraffic, 8> restTraffic {};      // [part * 2 + FIFO], part = half * 2 + (tail ? 1 : 0)
     std::array<uint32_t, 2> writesPerFrameBound {}; // each FIFO's writes in all four parts together
-    std::array<uint16_t, 256> reverbWords {};
+    std::array<uint16_t, MachineCore::reverbPages * MachineCore::reverbWordsPerPage> reverbWords {};
 
     // reverbHigh/reverbLow: the 256-byte reverb images, or null when absent (read as zeros).
     void compile (const ControlProgram& program, const uint8_t* reverbHigh, const uint8_t* reverbLow);

@@ -4,8 +4,6 @@ namespace ostrel
 {
 namespace
 {
-constexpr int stepsPerHalf = 128;
-
 inline int bit (uint8_t byte, int n) noexcept { return (byte >> n) & 1; }
 
 // The five control bytes that drive one micro-step.
@@ -19,8 +17,9 @@ struct StepLines
     // bus (bits 0-2), frame counter and counter onto the offset bus (bits 3-4).
     int busSelect() const noexcept
     {
-        return (bit (p72, 3) == 0 ? 1 : 0) | (bit (p72, 2) == 0 ? 2 : 0) | (bit (p72, 1) == 0 ? 4 : 0)
-               | (bit (p72, 0) == 0 ? 8 : 0) | (bit (p73, 7) == 0 ? 16 : 0);
+        return (bit (p72, 3) == 0 ? busSelect::ram : 0) | (bit (p72, 2) == 0 ? busSelect::reverb : 0)
+               | (bit (p72, 1) == 0 ? busSelect::counter : 0) | (bit (p72, 0) == 0 ? busSelect::frameToOffset : 0)
+               | (bit (p73, 7) == 0 ? busSelect::counterToOffset : 0);
     }
 
     // Which DAC's FIFO a DRAM read feeds: 1, 2, or 0 for none.
@@ -43,8 +42,10 @@ struct StepLines
 // More than one driver on the data bus, or both drivers on the offset bus.
 bool isBusConflict (int sel) noexcept
 {
-    const int dataDrivers = (sel & 1) + ((sel >> 1) & 1) + ((sel >> 2) & 1);
-    return dataDrivers >= 2 || (sel & 0x18) == 0x18;
+    const int dataDrivers = ((sel & busSelect::ram) != 0 ? 1 : 0) + ((sel & busSelect::reverb) != 0 ? 1 : 0)
+                            + ((sel & busSelect::counter) != 0 ? 1 : 0);
+    constexpr int bothOffsetDrivers = busSelect::frameToOffset | busSelect::counterToOffset;
+    return dataDrivers >= 2 || (sel & bothOffsetDrivers) == bothOffsetDrivers;
 }
 
 // Levels of the edge-triggered strobes in the previous step. Each half starts

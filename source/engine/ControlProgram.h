@@ -8,6 +8,10 @@
 
 namespace ostrel
 {
+// Micro-steps in each of the two halves (programs) of the control PROMs: a half
+// is one frame, addressed by the step counter; the address bit above it picks the half.
+constexpr int stepsPerHalf = 128;
+
 // Event kinds produced by decoding the five control PROMs.
 enum class StepKind : uint8_t
 {
@@ -28,6 +32,17 @@ enum class StepKind : uint8_t
 
 constexpr int stepKindCount = 13;
 
+// The bits of a BusTransfer's select byte: the drivers of the data bus (at most
+// one in a working program) and of the offset bus.
+namespace busSelect
+{
+constexpr int ram = 1;
+constexpr int reverb = 2;
+constexpr int counter = 4;
+constexpr int frameToOffset = 8;
+constexpr int counterToOffset = 16;
+} // namespace busSelect
+
 // One decoded event: 5 packed bytes {step, kind, address, select, detail}.
 #pragma pack(push, 1)
 struct StepEvent
@@ -46,7 +61,7 @@ static_assert (sizeof (StepEvent) == 5, "StepEvent must stay 5 packed bytes");
 struct ControlProgram
 {
     std::array<std::vector<StepEvent>, 2> events;
-    int latchStep = 127;
+    int latchStep = stepsPerHalf - 1;
     int busConflicts = 0;
     std::array<std::vector<int>, 2> conflictSteps;
     std::array<int, 2> splitIndex {};

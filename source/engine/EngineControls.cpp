@@ -1,5 +1,7 @@
 #include "EngineControls.h"
 
+#include "ReverbPage.h"
+
 #include <cmath>
 
 namespace ostrel
@@ -22,7 +24,7 @@ void setControlsFromParameters (EngineControls& controls, const float* raw) noex
 {
     using namespace engineParameter;
 
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < tapCount; ++i)
     {
         controls.tapTimeMs[(size_t) i] = (double) raw[tapTime + i];
         controls.tapLevel[(size_t) i] = raw[tapLevel + i] / 10.0f;
@@ -38,7 +40,7 @@ void setControlsFromParameters (EngineControls& controls, const float* raw) noex
     controls.modeReverb = switchOn (raw[modeReverb]);
     controls.modeEcho = switchOn (raw[modeEcho]);
 
-    const int program = roundedChoice (raw[reverbMemory], 0, 31);
+    const int program = roundedChoice (raw[reverbMemory], 0, reverbProgramCount - 1);
     controls.reverbTens = program / 10;
     controls.reverbUnits = program % 10;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineParameterTable.h"
+#include "MachineUnits.h"
 
 #include <array>
 
@@ -10,13 +11,13 @@ namespace ostrel
 // per block (and at build) and read by the frame loop and the block driver.
 struct EngineControls
 {
-    std::array<double, 8> tapTimeMs {};
+    std::array<double, tapCount> tapTimeMs {};
     double echoTimeMs = 0, slidePositionMs = 0, slideAutoLimitMs = 0, slideAutoRate = 0;
     bool slideAuto = false, modeDelay = false, modeReverb = false, modeEcho = false;
     int reverbTens = 0, reverbUnits = 0;
     bool timeEditGlide = true;
-    std::array<float, 8> tapLevel {};
-    std::array<int, 8> tapOutput {}; // 0 left, 1 both, 2 right
+    std::array<float, tapCount> tapLevel {};
+    std::array<int, tapCount> tapOutput {}; // 0 left, 1 both, 2 right
     float inputLevelDb = 0, feedback = 0, hfResponse = 0, lfResponse = 0, bypassLevelDb = 0;
     bool bypass = false, companderEngaged = true;
     float outputTrimDb = 0;

@@ -12,16 +12,21 @@ namespace ostrel
 struct MachineCore
 {
     static constexpr int ramRows = 128;
+    static constexpr int ramRowMask = ramRows - 1; // the row number's seven address lines
     static constexpr int ramWordsPerRow = 16;
     static constexpr int dramWords = 65536;
     static constexpr int fifoDepth = 16;
+    static constexpr int demuxChannels = 8; // outputs of each DAC's demultiplexer
+    static constexpr int displayRegisterCount = 16;
+    static constexpr int reverbPages = 32; // of the reverb PROM pair, selected by the page number's five bits
+    static constexpr int reverbWordsPerPage = 8;
 
     // RAM: 128 rows x 16 words. The engine is touched by one thread at a time
     // (under the processor's engine lock), so its words are plain.
     std::array<uint16_t, ramRows * ramWordsPerRow> ram {};
 
-    int ramRow = 0;     // BCD row of the memory in use; masked with 0x7F when indexing
-    int reverbPage = 0; // 0..31
+    int ramRow = 0;     // BCD row of the memory in use; masked with ramRowMask when indexing
+    int reverbPage = 0; // 0 .. reverbPages - 1
     bool slideAutoLatch = false;
     int echoLatch = 0;   // 0 or 1
     int currentHalf = 0; // 0 or 1
@@ -45,9 +50,9 @@ struct MachineCore
     std::array<uint32_t, 2> fifoWrite {};
 
     // Held output words of the two demultiplexers: [0] = DAC1 channels 0..7, [1] = DAC2.
-    std::array<std::array<int16_t, 8>, 2> demuxOutputs {};
+    std::array<std::array<int16_t, demuxChannels>, 2> demuxOutputs {};
 
-    std::array<uint16_t, 16> displayRegisters {};
+    std::array<uint16_t, displayRegisterCount> displayRegisters {};
 
     bool adcClipped = false;
 
@@ -58,12 +63,12 @@ struct MachineCore
 
     uint16_t ramWord (int address) const noexcept
     {
-        return ram[(size_t) (((ramRow & 0x7F) * ramWordsPerRow) + (address & 15))];
+        return ram[(size_t) (((ramRow & ramRowMask) * ramWordsPerRow) + (address & (ramWordsPerRow - 1)))];
     }
 
     void setRamWord (int address, uint16_t value) noexcept
     {
-        ram[(size_t) (((ramRow & 0x7F) * ramWordsPerRow) + (address & 15))] = value;
+        ram[(size_t) (((ramRow & ramRowMask) * ramWordsPerRow) + (address & (ramWordsPerRow - 1)))] = value;
     }
 };
 } // namespace ostrel

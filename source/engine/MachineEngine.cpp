@@ -140,12 +140,12 @@ void MachineEngine::refreshRowTargets() noexcept
     if (! timesMoved)
         return;
 
-    for (size_t tap = 0; tap < 8; ++tap)
-        t.words[tap] = encodeTimeWord (c.tapTimeMs[tap]);
-    t.words[8] = encodeSlideWord (c.slidePositionMs);
-    t.words[9] = encodeTimeWord (c.slideAutoLimitMs);
-    t.words[10] = encodeRateWord (c.slideAutoRate);
-    t.words[11] = encodeTimeWord (c.echoTimeMs);
+    for (size_t tap = 0; tap < (size_t) tapCount; ++tap)
+        t.words[memoryWord::tapTime + tap] = encodeTimeWord (c.tapTimeMs[tap]);
+    t.words[memoryWord::slidePosition] = encodeSlideWord (c.slidePositionMs);
+    t.words[memoryWord::slideAutoLimit] = encodeTimeWord (c.slideAutoLimitMs);
+    t.words[memoryWord::slideAutoRate] = encodeRateWord (c.slideAutoRate);
+    t.words[memoryWord::echoTime] = encodeTimeWord (c.echoTimeMs);
     t.tapTimeMs = c.tapTimeMs;
     t.slidePositionMs = c.slidePositionMs;
     t.slideAutoLimitMs = c.slideAutoLimitMs;
@@ -163,17 +163,17 @@ int MachineEngine::writeMemoryRow (bool immediate) noexcept
 int MachineEngine::writeRowWords (bool immediate) noexcept
 {
     // Tap times, slide position and echo time glide; the auto-slide limit and rate jump.
-    static constexpr std::array<bool, 12> wordGlides { true, true, true, true,  true,  true,
-                                                       true, true, true, false, false, true };
+    static constexpr std::array<bool, memoryWordCount> wordGlides { true, true, true, true,  true,  true,
+                                                                    true, true, true, false, false, true };
     const bool glide = controls.timeEditGlide && ! immediate;
 
     // A word already at its target stays as it is; the others move (one frame per
     // frame toward it, the short way round the 16-bit circle, or at once). The
     // unit's program may have written any of them, so each is read back every frame.
-    auto* row = core.ram.data() + (size_t) ((core.ramRow & 0x7F) * MachineCore::ramWordsPerRow);
+    auto* row = core.ram.data() + (size_t) ((core.ramRow & MachineCore::ramRowMask) * MachineCore::ramWordsPerRow);
 
     // Usually every word is at its target: one comparison of the twelve.
-    const bool atTargets = std::memcmp (row, rowTargets.words.data(), sizeof (uint16_t) * 12) == 0;
+    const bool atTargets = std::memcmp (row, rowTargets.words.data(), sizeof (rowTargets.words)) == 0;
 
     for (size_t address = 0; ! atTargets && address < rowTargets.words.size(); ++address)
     {
@@ -362,6 +362,6 @@ void MachineEngine::convertChunk (Converter& down, Converter& up, const float* m
 
 uint16_t MachineEngine::getDisplayRegister (int index) const noexcept
 {
-    return core.displayRegisters[(size_t) (index & 15)];
+    return core.displayRegisters[(size_t) (index & (MachineCore::displayRegisterCount - 1))];
 }
 } // namespace ostrel

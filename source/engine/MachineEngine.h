@@ -6,6 +6,7 @@
 #include "ConverterKernels.h"
 #include "EngineControls.h"
 #include "MachineCore.h"
+#include "MemoryWordCodec.h"
 #include "PromImages.h"
 #include "RateConverter.h"
 #include "ReferenceRateConverter.h"
@@ -168,9 +169,9 @@ private:
     // with the control values they were made from.
     struct RowTargets
     {
-        std::array<double, 8> tapTimeMs {};
+        std::array<double, tapCount> tapTimeMs {};
         double slidePositionMs = 0, slideAutoLimitMs = 0, slideAutoRate = 0, echoTimeMs = 0;
-        std::array<uint16_t, 12> words {};
+        std::array<uint16_t, memoryWordCount> words {};
         int reverbTens = 0, reverbUnits = 0, reverbPage = 0;
         bool encoded = false;
     };

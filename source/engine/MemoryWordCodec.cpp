@@ -1,7 +1,5 @@
 #include "MemoryWordCodec.h"
 
-#include "MachineUnits.h"
-
 #include <cmath>
 
 namespace ostrel
@@ -32,8 +30,8 @@ uint16_t encodeSlideWord (double ms) noexcept
 uint16_t encodeRateWord (double rate) noexcept
 {
     double scaled = 0.0; // below 0 (and NaN) count as rate 0
-    if (rate > 1999.0)
-        scaled = 2046.976;
+    if (rate > maxAutoSlideRate)
+        scaled = 2046.976; // 1.024 x the top rate
     else if (rate >= 0.0)
         scaled = rate * 1.024;
     const long word = 2047 - std::lround (scaled);
@@ -50,9 +48,28 @@ double decodeRateWord (uint16_t word) noexcept
     return (double) std::lround (steps * 1000.0 / 1024.0);
 }
 
+uint16_t encodeMemoryWord (int k, double value) noexcept
+{
+    if (k == memoryWord::slidePosition)
+        return encodeSlideWord (value);
+    if (k == memoryWord::slideAutoRate)
+        return encodeRateWord (value);
+    return encodeTimeWord (value);
+}
+
+double decodeMemoryWord (int k, uint16_t word) noexcept
+{
+    if (k == memoryWord::slidePosition)
+        return decodeSlideWord (word);
+    if (k == memoryWord::slideAutoRate)
+        return decodeRateWord (word);
+    return decodeTimeWord (word);
+}
+
 int ramRowForMemory (int memoryNumber) noexcept
 {
-    const int m = memoryNumber < 0 ? 0 : (memoryNumber > 79 ? 79 : memoryNumber);
+    constexpr int last = delayMemoryCount - 1;
+    const int m = memoryNumber < 0 ? 0 : (memoryNumber > last ? last : memoryNumber);
     return (m / 10) * 16 + m % 10;
 }
 } // namespace ostrel

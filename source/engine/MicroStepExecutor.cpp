@@ -9,11 +9,15 @@ namespace
 // 16-bit two's-complement wrap of any integer value.
 inline int16_t toSigned16 (int value) noexcept { return (int16_t) (uint16_t) (value & 0xFFFF); }
 
+// A FIFO's 32-bit read and write counts address its words modulo its depth.
+constexpr uint32_t fifoMask = MachineCore::fifoDepth - 1;
+
 // The 16-bit word of the reverb PROM pair: IC3 gives the high byte, IC4 the low
 // byte; 32 pages of 8 words. A missing image reads as zero bytes.
 uint16_t reverbWord (const MachineCore& core, int address) noexcept
 {
-    const size_t i = (size_t) (((core.reverbPage & 0x1F) * 8) + (address & 7));
+    constexpr int pageMask = MachineCore::reverbPages - 1, wordMask = MachineCore::reverbWordsPerPage - 1;
+    const size_t i = (size_t) (((core.reverbPage & pageMask) * MachineCore::reverbWordsPerPage) + (address & wordMask));
     const unsigned high = core.reverbHigh != nullptr ? core.reverbHigh[i] : 0u;
     const unsigned low = core.reverbLow != nullptr ? core.reverbLow[i] : 0u;
     return (uint16_t) ((high << 8) | low);
@@ -32,17 +36,17 @@ void convertAnalogue (MachineCore& core) noexcept
 void transferBus (MachineCore& core, int address, int sel) noexcept
 {
     // Data bus drivers in priority order: counter, RAM, reverb PROM.
-    if ((sel & 4) != 0)
+    if ((sel & busSelect::counter) != 0)
         core.bus = (uint16_t) core.counter;
-    else if ((sel & 1) != 0)
+    else if ((sel & busSelect::ram) != 0)
         core.bus = core.ramWord (address);
-    else if ((sel & 2) != 0)
+    else if ((sel & busSelect::reverb) != 0)
         core.bus = reverbWord (core, address);
 
     // Offset bus drivers: frame counter before counter.
-    if ((sel & 8) != 0)
+    if ((sel & busSelect::frameToOffset) != 0)
         core.offsetRegister = core.frameCounter;
-    else if ((sel & 16) != 0)
+    else if ((sel & busSelect::counterToOffset) != 0)
         core.offsetRegister = (uint16_t) core.counter;
 }
 
@@ -74,7 +78,7 @@ void accessDram (MachineCore& core, int sel, int detail) noexcept
     else if (sel == 1 || sel == 2)
     {
         const size_t n = (size_t) (sel - 1);
-        core.dacFifo[n][core.fifoWrite[n] & 15u] = core.dram[a];
+        core.dacFifo[n][core.fifoWrite[n] & fifoMask] = core.dram[a];
         ++core.fifoWrite[n];
     }
 }
@@ -88,7 +92,8 @@ void latchDemux (MachineCore& core, int sel, int detail) noexcept
     if (core.fifoRead[n] == core.fifoWrite[n])
         return; // empty FIFO: the output holds its previous word
 
-    core.demuxOutputs[n][(size_t) (detail & 7)] = (int16_t) core.dacFifo[n][core.fifoRead[n] & 15u];
+    core.demuxOutputs[n][(size_t) (detail & (MachineCore::demuxChannels - 1))] =
+        (int16_t) core.dacFifo[n][core.fifoRead[n] & fifoMask];
     ++core.fifoRead[n];
 }
 
@@ -154,7 +159,9 @@ void applyStepEvent (MachineCore& core, const StepEvent& event) noexcept
 
         case (uint8_t) StepKind::DramAccess: accessDram (core, event.select, event.detail); break;
 
-        case (uint8_t) StepKind::DisplayWrite: core.displayRegisters[(size_t) (a & 15)] = core.bus; break;
+        case (uint8_t) StepKind::DisplayWrite:
+            core.displayRegisters[(size_t) (a & (MachineCore::displayRegisterCount - 1))] = core.bus;
+            break;
 
         case (uint8_t) StepKind::DemuxLatch: latchDemux (core, event.select, event.detail); break;
 

@@ -27,17 +27,20 @@ enum PromIndex : int
 using PromImage = std::vector<uint8_t>;
 using PromImages = std::array<PromImage, promSocketCount>;
 
-// Exact sizes of the images the engine reads.
+// Exact sizes of the images: those the engine reads, and the two display PROMs
+// the panel reads.
 constexpr size_t controlPromSize = 256;
 constexpr size_t reverbPromSize = 256;
 constexpr size_t bcdPromSize = 32;
+constexpr size_t timeDisplayPromSize = 8192; // IC77
+constexpr size_t rateDisplayPromSize = 4096; // IC101
 
 // True when the seven required images (IC72-IC76, IC3, IC4) each hold exactly 256 bytes.
 inline bool requiredImagesPresent (const PromImages& images)
 {
-    for (int i = promIC72; i <= promIC4; ++i)
-        if (images[(size_t) i].size() != 256)
+    for (int i = promIC72; i <= promIC76; ++i)
+        if (images[(size_t) i].size() != controlPromSize)
             return false;
-    return true;
+    return images[promIC3].size() == reverbPromSize && images[promIC4].size() == reverbPromSize;
 }
 } // namespace ostrel

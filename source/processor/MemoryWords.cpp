@@ -1,46 +1,21 @@
 #include "MemoryWords.h"
 
 #include "ParameterIds.h"
-#include "engine/MemoryWordCodec.h"
 
 namespace ostrel
 {
-namespace
-{
-constexpr int slideWord = 8;
-constexpr int rateWord = 10;
-} // namespace
-
 juce::String memoryWordParameterId (int k)
 {
     switch (k)
     {
-        case 8: return ids::slidePosition;
-        case 9: return ids::slideAutoLimit;
-        case 10: return ids::slideAutoRate;
-        case 11: return ids::echoTime;
+        case memoryWord::slidePosition: return ids::slidePosition;
+        case memoryWord::slideAutoLimit: return ids::slideAutoLimit;
+        case memoryWord::slideAutoRate: return ids::slideAutoRate;
+        case memoryWord::echoTime: return ids::echoTime;
         default: break;
     }
-    jassert (k >= 0 && k < 8);
-    return ids::tapTime (k + 1);
-}
-
-uint16_t encodeMemoryWord (int k, double value) noexcept
-{
-    if (k == slideWord)
-        return encodeSlideWord (value);
-    if (k == rateWord)
-        return encodeRateWord (value);
-    return encodeTimeWord (value);
-}
-
-double decodeMemoryWord (int k, uint16_t word) noexcept
-{
-    if (k == slideWord)
-        return decodeSlideWord (word);
-    if (k == rateWord)
-        return decodeRateWord (word);
-    return decodeTimeWord (word);
+    jassert (k >= memoryWord::tapTime && k < memoryWord::tapTime + tapCount);
+    return ids::tapTime (k - memoryWord::tapTime + 1);
 }
 
 juce::MemoryBlock memoriesToBlock (const DelayMemories& memories)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/MemoryWordCodec.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -8,12 +10,12 @@
 namespace ostrel
 {
 // One delay memory of the unit: the twelve delay-time words of the panel in the
-// unit's own encoding (the words the engine writes into its RAM row):
-// 0-7 tap 1-8 times, 8 slide position, 9 auto-slide limit, 10 auto-slide rate,
-// 11 echo time.
+// unit's own encoding and order (the words the engine writes into its RAM row,
+// memoryWord in MemoryWordCodec.h): 0-7 tap 1-8 times, 8 slide position,
+// 9 auto-slide limit, 10 auto-slide rate, 11 echo time.
 struct MemoryWords
 {
-    static constexpr int count = 12;
+    static constexpr int count = memoryWordCount;
     std::array<uint16_t, count> words {};
 
     uint16_t& operator[] (int k) noexcept { return words[(size_t) k]; }
@@ -22,19 +24,14 @@ struct MemoryWords
     bool operator!= (const MemoryWords& other) const { return words != other.words; }
 };
 
-constexpr int delayMemoryCount = 80;
 using DelayMemories = std::array<MemoryWords, delayMemoryCount>;
 
 // Size of the saved memory block: 80 memories x 12 words x 2 bytes.
 constexpr size_t delayMemoryBlockSize = (size_t) delayMemoryCount * MemoryWords::count * 2;
 
-// ID of the parameter that memory word k (0..11) holds.
+// ID of the parameter that memory word k (0..11) holds. The words are encoded
+// and decoded by the engine's encodeMemoryWord and decodeMemoryWord.
 juce::String memoryWordParameterId (int k);
-
-// Encodes a parameter value into memory word k, and decodes word k back into a
-// parameter value (milliseconds, or the auto-slide rate for word 10).
-uint16_t encodeMemoryWord (int k, double value) noexcept;
-double decodeMemoryWord (int k, uint16_t word) noexcept;
 
 // The 1920-byte block of the saved state: memory 0 first, word 0 first within a
 // memory, each word high byte first.

@@ -23,7 +23,7 @@ public:
     // bottom of the meter and the overload lamp goes out. The words stay.
     void publishBypassed() noexcept;
 
-    static constexpr int displayWordCount = 16;
+    static constexpr int displayWordCount = MachineCore::displayRegisterCount;
     std::array<std::atomic<int16_t>, displayWordCount> displayWords {}; // value-initialised: all 0
     std::atomic<float> meterDb { -120.0f };
     std::atomic<bool> overload { false };

@@ -1,6 +1,9 @@
 #include "ParameterLayout.h"
 
 #include "ParameterIds.h"
+#include "engine/MachineUnits.h"
+#include "engine/MemoryWordCodec.h"
+#include "engine/ReverbPage.h"
 
 #include <cmath>
 
@@ -117,7 +120,7 @@ std::unique_ptr<juce::AudioParameterInt> twoDigitParameter (const juce::String& 
 juce::NormalisableRange<float> timeRange()
 {
     // 1638.375 ms = 65535 frames of 25 us; skew = log (0.5) / log (250 / 1638.375).
-    return { 0.0f, 1638.375f, 0.025f, 0.36869544f };
+    return { 0.0f, (float) maxTimeMs, (float) msPerFrame, 0.36869544f };
 }
 
 juce::String msText (float value, int) { return millisecondDigits (value) + " ms"; }
@@ -157,7 +160,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    for (int n = 1; n <= 8; ++n)
+    for (int n = 1; n <= tapCount; ++n)
     {
         const auto name = "Tap " + juce::String (n);
         layout.add (floatParameter (ids::tapTime (n), name + " Time", times, msAttributes));
@@ -166,17 +169,19 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
     }
 
     layout.add (floatParameter (ids::echoTime, "Echo Time", times, msAttributes));
-    layout.add (floatParameter (ids::slidePosition, "Slide", { -819.2f, 819.175f, 0.025f, 1.0f },
+    layout.add (floatParameter (ids::slidePosition, "Slide",
+                                { (float) minSlideMs, (float) maxSlideMs, (float) msPerFrame, 1.0f },
                                 FloatAttributes().withLabel ("ms").withStringFromValueFunction (signedMsText)));
     layout.add (choiceParameter (ids::slideAuto, "Auto Slide", offOn));
     layout.add (floatParameter (ids::slideAutoLimit, "Auto Limit", times, msAttributes));
-    layout.add (floatParameter (ids::slideAutoRate, "Auto Rate", { 0.0f, 1999.0f, 1.0f, 1.0f },
+    layout.add (floatParameter (ids::slideAutoRate, "Auto Rate", { 0.0f, (float) maxAutoSlideRate, 1.0f, 1.0f },
                                 FloatAttributes().withStringFromValueFunction (integerText)));
     layout.add (choiceParameter (ids::modeDelay, "Delay", offOn));
     layout.add (choiceParameter (ids::modeReverb, "Reverb", offOn));
     layout.add (choiceParameter (ids::modeEcho, "Echo", offOn));
-    layout.add (twoDigitParameter (ids::reverbMemory, "Reverb Memory", 31, (int) defaultOf (ids::reverbMemory)));
-    layout.add (twoDigitParameter (ids::delayMemory, "Delay Memory", 79, 0));
+    layout.add (twoDigitParameter (ids::reverbMemory, "Reverb Memory", reverbProgramCount - 1,
+                                   (int) defaultOf (ids::reverbMemory)));
+    layout.add (twoDigitParameter (ids::delayMemory, "Delay Memory", delayMemoryCount - 1, 0));
     layout.add (floatParameter (ids::inputLevel, "Input Level", { -60.0f, 12.0f, 0.1f, 1.0f }, dbOffAttributes));
     layout.add (floatParameter (ids::feedback, "Feedback", levelRange, levelAttributes));
     layout.add (floatParameter (ids::hfResponse, "HF Response", levelRange, levelAttributes));

@@ -117,9 +117,9 @@ std::optional<int> socketForImage (const std::string& name, size_t length)
     // Only the optional PROMs have sizes of their own; a 256-byte image needs a name.
     switch (length)
     {
-        case 8192: return (int) promIC77;
-        case 4096: return (int) promIC101;
-        case 32: return (int) promIC81;
+        case timeDisplayPromSize: return (int) promIC77;
+        case rateDisplayPromSize: return (int) promIC101;
+        case bcdPromSize: return (int) promIC81;
         default: return std::nullopt;
     }
 }

@@ -3,6 +3,7 @@
 #include "PanelTestSupport.h"
 
 #include "editor/SyntheticWords.h"
+#include "processor/ProcessorTestSupport.h"
 
 namespace ostrel
 {
@@ -21,6 +22,38 @@ TEST (PanelRefresh, WithoutRequiredPromsEveryDisplayShowsSyntheticWords)
     EXPECT_EQ (content.getShownWord (8), 0);              // slide 0
     EXPECT_EQ (content.getShownWord (10), 2047 - 1946);   // rate 1900
     EXPECT_EQ (content.getShownWord (11), 65535 - 12000); // echo 300 ms
+}
+
+// Without live words each display shows the word the engine writes into the RAM
+// row for its control: the same address and the same encoding.
+TEST (PanelRefresh, SyntheticWordsAreTheEnginesRamRowWords)
+{
+    PanelHarness panel;
+    auto& processor = *panel.processor;
+    processortest::installImages (processor, enginetest::passThroughProgramImages());
+    processor.prepareToPlay (48000.0, 64);
+
+    // Every word away from its default and from the others, the slide negative;
+    // "Jump" writes the row at once.
+    for (int n = 1; n <= tapCount; ++n)
+        panel.setValue (ids::tapTime (n), 100.0f * (float) n + 0.125f);
+    panel.setValue (ids::slidePosition, -37.5f);
+    panel.setValue (ids::slideAutoLimit, 12.25f);
+    panel.setValue (ids::slideAutoRate, 1234.0f);
+    panel.setValue (ids::echoTime, 777.775f);
+    panel.setValue (ids::timeEdits, 1.0f);
+
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    processortest::runBlock (processor, buffer);
+    const auto row = processortest::engineRamRow (processor, 0);
+
+    auto& content = panel.content();
+    for (int tick = 0; tick < 7; ++tick) // live words for six ticks after the block, then synthetic ones
+        content.refresh();
+
+    for (int k = 0; k < memoryWordCount; ++k)
+        EXPECT_EQ (content.getShownWord (k), row[(size_t) k]) << "display " << k;
 }
 
 TEST (PanelRefresh, LiveWordsGiveWayToSyntheticOnesWhenBlocksStop)

@@ -110,15 +110,15 @@ inline void restoreState (OstrelProcessor& processor, const juce::MemoryBlock& b
 }
 
 // The RAM row of a delay memory in the processor's current engine.
-inline std::array<uint16_t, 16> engineRamRow (OstrelProcessor& processor, int memoryNumber)
+inline std::array<uint16_t, MachineCore::ramWordsPerRow> engineRamRow (OstrelProcessor& processor, int memoryNumber)
 {
-    std::array<uint16_t, 16> row {};
+    std::array<uint16_t, MachineCore::ramWordsPerRow> row {};
     processor.inspectEngine ([&] (const MachineEngine* engine) {
         if (engine == nullptr)
             return;
-        const int base = (ramRowForMemory (memoryNumber) & 0x7F) * MachineCore::ramWordsPerRow;
-        for (int i = 0; i < 16; ++i)
-            row[(size_t) i] = engine->core.ram[(size_t) (base + i)];
+        const int base = (ramRowForMemory (memoryNumber) & MachineCore::ramRowMask) * MachineCore::ramWordsPerRow;
+        for (size_t i = 0; i < row.size(); ++i)
+            row[i] = engine->core.ram[(size_t) base + i];
     });
     return row;
 }
