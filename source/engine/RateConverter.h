@@ -16,7 +16,8 @@ namespace ostrel
 // repeat exactly and the two clocks never drift. The taps' weights come from a
 // table made per phase at prepare time (or, for grids too fine to tabulate, are
 // made for each sample the same way), and the sum over the taps runs in a fixed
-// order of lanes the compiler vectorises. It computes what ReferenceRateConverter
+// order of lanes (ConverterDotProducts.h): with AVX when the CPU has it, decided
+// at prepare, else with the baseline's four-float vectors, to the same bits. It computes what ReferenceRateConverter
 // computes, up to the rounding of the time and of the summation order.
 // One channel (input side of the unit) or two (output side).
 struct RateConverter
@@ -40,6 +41,11 @@ struct RateConverter
     // Not for the audio thread.
     void prepare (double inRate, double outRate, int offsetSamples, const ResamplingKernel& kernelToUse,
                   const PolyphaseTable& weights, int numChannels, int ringSize);
+
+    // The baseline dot products even on a CPU with AVX (the tests compare the
+    // two forms); takes effect at once and stays through later prepares.
+    void forceBaselineDotProducts (bool force) noexcept;
+    bool usesAvxDotProducts() const noexcept { return avxDotProducts; }
 
     bool isPrepared() const noexcept { return kernel != nullptr && ! rings[0].empty(); }
     int ringSize() const noexcept { return mask + 1; }
@@ -85,7 +91,9 @@ private:
     int64_t phase = 0;      // its fraction, in 1 / grid.phases
     int64_t stepWhole = 0;  // whole and fractional advance per output sample
     int64_t stepPhase = 0;
-    double windowEnd = 0.0;            // input position of the end of the next window
+    double windowEnd = 0.0; // input position of the end of the next window
+    bool avxDotProducts = false;
+    bool baselineForced = false;
     std::vector<float> scratchWeights; // the weights of grids that are not tabulated
 };
 
