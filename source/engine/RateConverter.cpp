@@ -1,6 +1,5 @@
 #include "RateConverter.h"
 
-#include "ConverterDotProducts.h"
 #include "CpuFeatures.h"
 
 #include <cmath>
@@ -36,7 +35,6 @@ int64_t floorDivide (int64_t a, int64_t b) noexcept
     const int64_t q = a / b;
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
-
 } // namespace
 
 void RateConverter::prepare (double inRate, double outRate, int offsetSamples, const ResamplingKernel& kernelToUse,
@@ -61,8 +59,13 @@ void RateConverter::prepare (double inRate, double outRate, int offsetSamples, c
     phase = position - base * grid.phases;
     stepWhole = grid.step / grid.phases;
     stepPhase = grid.step % grid.phases;
+    gridPhases = grid.phases;
     scratchWeights.assign (weights.isTabulated() ? 0 : (size_t) weights.window.taps, 0.0f);
-    windowEnd = (-timeOffset + kernel->halfWidth) * inputRate;
+    tabulatedWeights = weights.isTabulated() ? weights.weights.data() : nullptr;
+    halfWidth = kernel->halfWidth;
+    firstTap = weights.window.firstTap;
+    taps = weights.window.taps;
+    windowEnd = (-timeOffset + halfWidth) * inputRate;
     avxDotProducts = ! baselineForced && cpuHasAvx();
 }
 
@@ -72,62 +75,9 @@ void RateConverter::forceBaselineDotProducts (bool force) noexcept
     avxDotProducts = ! force && cpuHasAvx();
 }
 
-const float* RateConverter::weightsNow() noexcept
+const float* RateConverter::makeWeightsNow() noexcept
 {
-    if (phases->isTabulated())
-        return phases->phaseWeights (phase);
     makePhaseWeights (*kernel, inputRate, phases->grid, phases->window, phase, scratchWeights.data());
     return scratchWeights.data();
-}
-
-void RateConverter::advance() noexcept
-{
-    ++produced;
-    base += stepWhole;
-    phase += stepPhase;
-    if (phase >= phases->grid.phases)
-    {
-        phase -= phases->grid.phases;
-        ++base;
-    }
-    // The same arithmetic as the reference converter's test, so both produce on
-    // the same input sample.
-    windowEnd = ((double) produced / outputRate - timeOffset + kernel->halfWidth) * inputRate;
-}
-
-float RateConverter::produce() noexcept
-{
-    if (windowIsSilent())
-    {
-        advance();
-        return 0.0f;
-    }
-    const float* w = weightsNow();
-    const auto first = (size_t) ((uint64_t) (base + phases->window.firstTap) & (uint64_t) mask);
-    const float* samples = rings[0].data() + first;
-    const int taps = phases->window.taps;
-    const float sum = avxDotProducts ? dotproduct::monoAvx (w, samples, taps) : dotproduct::mono (w, samples, taps);
-    advance();
-    return sum;
-}
-
-void RateConverter::produce (float& left, float& right) noexcept
-{
-    if (windowIsSilent())
-    {
-        left = right = 0.0f;
-        advance();
-        return;
-    }
-    const float* w = weightsNow();
-    const auto first = (size_t) ((uint64_t) (base + phases->window.firstTap) & (uint64_t) mask);
-    const float* samplesLeft = rings[0].data() + first;
-    const float* samplesRight = rings[1].data() + first;
-    const int taps = phases->window.taps;
-    if (avxDotProducts)
-        dotproduct::stereoAvx (w, samplesLeft, samplesRight, taps, left, right);
-    else
-        dotproduct::stereo (w, samplesLeft, samplesRight, taps, left, right);
-    advance();
 }
 } // namespace ostrel
