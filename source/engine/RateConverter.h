@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace ostrel
@@ -67,7 +68,8 @@ struct RateConverter
         rings[0][slot] = rings[0][slot + (size_t) mask + 1] = left;
         rings[1][slot] = rings[1][slot + (size_t) mask + 1] = right;
         ++written;
-        if (left != 0.0f || right != 0.0f)
+        // Either is nonzero (a NaN counts as nonzero): its bits beside the sign.
+        if (((bitsOf (left) | bitsOf (right)) & 0x7fffffffu) != 0)
             silentFrom = (int64_t) written;
     }
 
@@ -111,6 +113,13 @@ struct RateConverter
     }
 
 private:
+    static uint32_t bitsOf (float x) noexcept
+    {
+        uint32_t bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        return bits;
+    }
+
     const float* weightsNow() noexcept
     {
         return tabulatedWeights != nullptr ? tabulatedWeights + phase * taps : makeWeightsNow();
