@@ -144,12 +144,6 @@ void AnalogueStages::updateFilters (const EngineControls& controls) noexcept
     }
 }
 
-double AnalogueStages::inputStage (double x, bool companderEngaged) noexcept
-{
-    const double v = x + feedbackValue;
-    return companderEngaged ? compressor.process (v) : v;
-}
-
 // Feedback path: a gentle one-pole averaging of the mono sum, then the LF
 // high-pass and the HF low-pass, limited so the loop cannot run away.
 __attribute__ ((always_inline)) inline void AnalogueStages::feedbackPath (double mono) noexcept

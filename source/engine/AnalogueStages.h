@@ -128,7 +128,11 @@ struct AnalogueStages
 
     // The unit's analogue input: the frame's input plus last frame's feedback,
     // through the compressor when the compander is engaged.
-    double inputStage (double x, bool companderEngaged) noexcept;
+    double inputStage (double x, bool companderEngaged) noexcept
+    {
+        const double v = x + feedbackValue;
+        return companderEngaged ? compressor.process (v) : v;
+    }
 
     // Expands and mixes the sixteen held demultiplexer words into left and right,
     // puts both through the output rails, runs the feedback path from the railed
