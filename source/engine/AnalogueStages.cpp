@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+    #include <immintrin.h>
+#endif
+
 namespace ostrel
 {
 namespace analogue
@@ -140,21 +144,93 @@ void AnalogueStages::updateFilters (const EngineControls& controls) noexcept
     }
 }
 
-double AnalogueStages::inputStage (double x, bool companderEngaged) noexcept
+// Feedback path: a gentle one-pole averaging of the mono sum, then the LF
+// high-pass and the HF low-pass, limited so the loop cannot run away.
+__attribute__ ((always_inline)) inline void AnalogueStages::feedbackPath (double mono) noexcept
 {
-    const double v = x + feedbackValue;
-    return companderEngaged ? compressor.process (v) : v;
+    const double h = 0.1367 * previousMono + 0.8633 * mono;
+    previousMono = mono;
+    const double y = hfSection.process (lfSection.process (h));
+    const double fed = feedbackGain * y;
+    feedbackValue = fed < -analogue::feedbackLimit ? -analogue::feedbackLimit
+                                                   : (fed > analogue::feedbackLimit ? analogue::feedbackLimit : fed);
 }
 
-void AnalogueStages::outputStage (const std::array<std::array<int16_t, 8>, 2>& demuxOutputs,
-                                  const EngineControls& controls, float output[2]) noexcept
+void AnalogueStages::routeTaps (const std::array<int, 8>& tapOutput) noexcept
 {
-    std::array<double, 16> z;
+    // 0 left, 1 both, 2 right; any other value: neither.
+    auto route = [&] (std::array<uint8_t, 8>& taps, int& count, int first, int second) {
+        std::array<uint8_t, 8> inOrder {};
+        count = 0;
+        for (size_t i = 0; i < 8; ++i)
+            if (tapOutput[i] == first || tapOutput[i] == second)
+                inOrder[(size_t) count++] = (uint8_t) i;
+        taps.fill (0);
+        for (int n = 0; n < count; ++n)
+            taps[(size_t) (8 - count + n)] = inOrder[(size_t) n];
+    };
+    route (leftTaps, leftTapCount, 0, 1);
+    route (rightTaps, rightTapCount, 1, 2);
+    routedOutputs = tapOutput;
+}
+
+namespace
+{
+// Adds the products of the routed taps to sum, in tap order. The taps sit at
+// the end of the list, so the count chooses where in the unrolled run to begin:
+// no test per tap.
+inline double sumRoutedTaps (double sum, const double* products, const uint8_t* taps, int count) noexcept
+{
+    switch (count)
+    {
+        case 8: sum += products[taps[0]]; [[fallthrough]];
+        case 7: sum += products[taps[1]]; [[fallthrough]];
+        case 6: sum += products[taps[2]]; [[fallthrough]];
+        case 5: sum += products[taps[3]]; [[fallthrough]];
+        case 4: sum += products[taps[4]]; [[fallthrough]];
+        case 3: sum += products[taps[5]]; [[fallthrough]];
+        case 2: sum += products[taps[6]]; [[fallthrough]];
+        case 1: sum += products[taps[7]]; [[fallthrough]];
+        default: break;
+    }
+    return sum;
+}
+
+// The sixteen held words (DAC1's eight, then DAC2's) to full scale: word * 2^-11, exact.
+inline void scaleDemuxWords (const std::array<std::array<int16_t, 8>, 2>& words, double* z) noexcept
+{
     for (size_t k = 0; k < 8; ++k)
     {
-        z[k] = demuxOutputs[0][k] * analogue::demuxScale;
-        z[k + 8] = demuxOutputs[1][k] * analogue::demuxScale;
+        z[k] = words[0][k] * analogue::demuxScale;
+        z[k + 8] = words[1][k] * analogue::demuxScale;
     }
+}
+
+// The same, four words to a vector: the compiler's own vectorising of the loop
+// above stays at two doubles a vector even for AVX.
+OSTREL_TARGET_AVX inline void scaleDemuxWordsAvx (const std::array<std::array<int16_t, 8>, 2>& words,
+                                                  double* z) noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static_assert (sizeof (words) == 16 * sizeof (int16_t), "DAC1's eight words, then DAC2's");
+    const __m256d scale = _mm256_set1_pd (analogue::demuxScale);
+    for (size_t dac = 0; dac < 2; ++dac)
+    {
+        const __m128i eight = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (words[dac].data()));
+        const __m128i low = _mm_cvtepi16_epi32 (eight);
+        const __m128i high = _mm_cvtepi16_epi32 (_mm_unpackhi_epi64 (eight, eight));
+        _mm256_storeu_pd (z + 8 * dac, _mm256_mul_pd (_mm256_cvtepi32_pd (low), scale));
+        _mm256_storeu_pd (z + 8 * dac + 4, _mm256_mul_pd (_mm256_cvtepi32_pd (high), scale));
+    }
+#else
+    scaleDemuxWords (words, z);
+#endif
+}
+} // namespace
+
+__attribute__ ((always_inline)) inline void
+    AnalogueStages::expandAndMix (std::array<double, 16>& z, const EngineControls& controls, float output[2]) noexcept
+{
     if (controls.companderEngaged)
         expanders.process (z.data());
 
@@ -162,20 +238,17 @@ void AnalogueStages::outputStage (const std::array<std::array<int16_t, 8>, 2>& d
 
     if (controls.modeDelay)
     {
+        // Each side adds its taps' products in tap order, as a switch per tap
+        // would: the two sums are independent, so taking one side at a time
+        // does the same additions in the same order (and a tap that goes to a
+        // side is added there, never a zero in its place).
+        if (std::memcmp (controls.tapOutput.data(), routedOutputs.data(), sizeof (routedOutputs)) != 0)
+            routeTaps (controls.tapOutput);
+        std::array<double, 8> products;
         for (size_t i = 0; i < 8; ++i)
-        {
-            const double a = tapGains[i] * z[i];
-            switch (controls.tapOutput[i])
-            {
-                case 0: left += a; break;
-                case 1:
-                    left += a;
-                    right += a;
-                    break;
-                case 2: right += a; break;
-                default: break;
-            }
-        }
+            products[i] = tapGains[i] * z[i];
+        left = sumRoutedTaps (left, products.data(), leftTaps.data(), leftTapCount);
+        right = sumRoutedTaps (right, products.data(), rightTaps.data(), rightTapCount);
     }
 
     // DAC2 channel 7 is the echo output; the echo mode takes precedence over the
@@ -202,16 +275,34 @@ void AnalogueStages::outputStage (const std::array<std::array<int16_t, 8>, 2>& d
     output[1] = (float) (wetGain * right);
 }
 
-// Feedback path: a gentle one-pole averaging of the mono sum, then the LF
-// high-pass and the HF low-pass, limited so the loop cannot run away.
-void AnalogueStages::feedbackPath (double mono) noexcept
+void AnalogueStages::outputStage (const std::array<std::array<int16_t, 8>, 2>& demuxOutputs,
+                                  const EngineControls& controls, float output[2]) noexcept
 {
-    const double h = 0.1367 * previousMono + 0.8633 * mono;
-    previousMono = mono;
-    const double y = hfSection.process (lfSection.process (h));
-    const double fed = feedbackGain * y;
-    feedbackValue = fed < -analogue::feedbackLimit ? -analogue::feedbackLimit
-                                                   : (fed > analogue::feedbackLimit ? analogue::feedbackLimit : fed);
+    if (avxVectors)
+        outputStageAvx (demuxOutputs, controls, output);
+    else
+        outputStageBaseline (demuxOutputs, controls, output);
+}
+
+void AnalogueStages::forceBaselineVectors (bool force) noexcept { avxVectors = ! force && cpuHasAvx(); }
+
+void AnalogueStages::outputStageBaseline (const std::array<std::array<int16_t, 8>, 2>& demuxOutputs,
+                                          const EngineControls& controls, float output[2]) noexcept
+{
+    std::array<double, 16> z;
+    scaleDemuxWords (demuxOutputs, z.data());
+    expandAndMix (z, controls, output);
+}
+
+// The sixteen conversions and expanders are independent lanes: with AVX the
+// compiler runs them four to a vector instead of two, each lane doing what the
+// baseline does. The sums stay scalar and in order.
+OSTREL_TARGET_AVX void AnalogueStages::outputStageAvx (const std::array<std::array<int16_t, 8>, 2>& demuxOutputs,
+                                                       const EngineControls& controls, float output[2]) noexcept
+{
+    std::array<double, 16> z;
+    scaleDemuxWordsAvx (demuxOutputs, z.data());
+    expandAndMix (z, controls, output);
 }
 
 void AnalogueStages::outputStageAtRest (const EngineControls& controls, float output[2]) noexcept

@@ -2,6 +2,7 @@
 
 #include "Biquad.h"
 #include "Compander.h"
+#include "CpuFeatures.h"
 #include "EngineControls.h"
 
 #include <array>
@@ -127,7 +128,11 @@ struct AnalogueStages
 
     // The unit's analogue input: the frame's input plus last frame's feedback,
     // through the compressor when the compander is engaged.
-    double inputStage (double x, bool companderEngaged) noexcept;
+    double inputStage (double x, bool companderEngaged) noexcept
+    {
+        const double v = x + feedbackValue;
+        return companderEngaged ? compressor.process (v) : v;
+    }
 
     // Expands and mixes the sixteen held demultiplexer words into left and right,
     // puts both through the output rails, runs the feedback path from the railed
@@ -141,8 +146,33 @@ struct AnalogueStages
     // as outputStage, so every output bit and every state match it.
     void outputStageAtRest (const EngineControls& controls, float output[2]) noexcept;
 
+    // The output stage in its baseline form even on a CPU with AVX (the tests
+    // compare the two forms, which give the same bits).
+    void forceBaselineVectors (bool force) noexcept;
+    bool usesAvxVectors() const noexcept { return avxVectors; }
+
 private:
     // The feedback path from the mix's mono sum, shared by both forms above.
-    void feedbackPath (double mono) noexcept;
+    inline void feedbackPath (double mono) noexcept;
+
+    // outputStage's body after the words are scaled (into z), compiled twice:
+    // for the baseline and for AVX.
+    inline void expandAndMix (std::array<double, 16>& z, const EngineControls& controls, float output[2]) noexcept;
+    void outputStageBaseline (const std::array<std::array<int16_t, 8>, 2>& demuxOutputs, const EngineControls& controls,
+                              float output[2]) noexcept;
+    void outputStageAvx (const std::array<std::array<int16_t, 8>, 2>& demuxOutputs, const EngineControls& controls,
+                         float output[2]) noexcept;
+
+    // The delay mode's routing of the eight taps, made from the tap output
+    // switches (`routedOutputs`) whenever they differ from the last: the taps
+    // each side sums, in tap order, at the end of the list (the first
+    // 8 - count entries are unused). Made for a value no switch has, so that
+    // both lists start empty and true to it.
+    void routeTaps (const std::array<int, 8>& tapOutput) noexcept;
+    std::array<int, 8> routedOutputs { -1, -1, -1, -1, -1, -1, -1, -1 };
+    std::array<uint8_t, 8> leftTaps {}, rightTaps {};
+    int leftTapCount = 0, rightTapCount = 0;
+
+    bool avxVectors = cpuHasAvx();
 };
 } // namespace ostrel

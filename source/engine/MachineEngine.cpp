@@ -316,7 +316,11 @@ void MachineEngine::convertChunk (Converter& down, Converter& up, const float* m
 {
     const double trim = analogue::trimGain (controls.outputTrimDb);
     analogue.setHostTargets (analogue::levelGain (controls.inputLevelDb), analogue::levelGain (controls.bypassLevelDb));
+    // The dry ring in locals: the frames called below cannot touch it, but the
+    // compiler cannot tell.
+    float* const dryRing = dryDelay.data();
     const int drySize = (int) dryDelay.size();
+    int dryAt = dryIndex;
     chunkRunning = true;
     controlsTaken = false;
 
@@ -326,10 +330,10 @@ void MachineEngine::convertChunk (Converter& down, Converter& up, const float* m
         analogue.stepHostGains();
 
         // The dry ring holds latency + 1 samples, so the next slot is exactly latency old.
-        dryDelay[(size_t) dryIndex] = x;
-        if (++dryIndex == drySize)
-            dryIndex = 0;
-        const float dry = dryDelay[(size_t) dryIndex];
+        dryRing[dryAt] = x;
+        if (++dryAt == drySize)
+            dryAt = 0;
+        const float dry = dryRing[dryAt];
 
         down.write ((float) (x * analogue.inputGain));
 
@@ -356,6 +360,7 @@ void MachineEngine::convertChunk (Converter& down, Converter& up, const float* m
         outR[i] = (float) analogue::rail ((wetR + dryPart) * trim);
     }
 
+    dryIndex = dryAt;
     chunkRunning = false;
     controlsTaken = false;
 }

@@ -1,10 +1,14 @@
 #include "engine/AnalogueStages.h"
+#include "engine/CpuFeatures.h"
 #include "engine/MachineUnits.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace ostrel
 {
@@ -41,6 +45,29 @@ EngineControls filterControls (float hf, float lf)
     c.lfResponse = lf;
     return c;
 }
+
+uint64_t bitsOf (double x)
+{
+    uint64_t bits;
+    std::memcpy (&bits, &x, sizeof (bits));
+    return bits;
+}
+
+uint32_t bitsOf (float x)
+{
+    uint32_t bits;
+    std::memcpy (&bits, &x, sizeof (bits));
+    return bits;
+}
+
+struct Lcg
+{
+    uint32_t state;
+    uint32_t next() { return state = state * 1664525u + 1013904223u; }
+    int below (int n) { return (int) ((next() >> 8) % (uint32_t) n); }
+};
+
+using DemuxWords = std::array<std::array<int16_t, 8>, 2>;
 } // namespace
 
 TEST (AnalogueStages, ResponseControlsPlaceTheMinusThreeDecibelCorners)
@@ -221,5 +248,117 @@ TEST (AnalogueStages, SettledGainsSkipTheirStepsUntilATargetMoves)
     stages.setHostTargets (1.0, 0.25);
     stages.stepHostGains();
     EXPECT_EQ (stages.inputGain, stages.hostCoefficient * input + (1.0 - stages.hostCoefficient) * 1.0);
+}
+
+TEST (AnalogueStages, TheDelayMixAddsEachTapWhereItsSwitchSendsItInTapOrder)
+{
+    // The mix as a switch per tap (0 left, 1 both, 2 right, else neither),
+    // against the stage's routing, which is remade whenever a switch moves.
+    // Gains of very different sizes make the sums depend on their order.
+    AnalogueStages stages;
+    EngineControls controls;
+    controls.companderEngaged = false;
+    controls.modeDelay = true;
+    stages.prepare (48000.0, controls);
+    stages.wetGain = 1.0;
+    const double gains[] = { 0.0, 1.0, 0x1p-60, 0.75, 0x1p-30, 0.0, 1.0 / 3.0, 0x1p+10 };
+    const int16_t words[] = { 0, 1, -1, 2047, -2048, 3, -5, 100 };
+
+    Lcg lcg { 5u };
+    int orderSensitive = 0;
+    for (int frame = 0; frame < 20000; ++frame)
+    {
+        // The switches move every few frames, to values in and out of range.
+        if (frame % 7 == 0)
+            for (auto& output : controls.tapOutput)
+                output = lcg.below (5) - 1;
+        DemuxWords demux {};
+        for (size_t i = 0; i < 8; ++i)
+        {
+            stages.tapGains[i] = gains[lcg.below (8)];
+            demux[0][i] = words[lcg.below (8)];
+        }
+
+        double left = 0.0, right = 0.0, leftBackwards = 0.0;
+        for (size_t i = 0; i < 8; ++i)
+        {
+            const size_t back = 7 - i;
+            if (controls.tapOutput[back] == 0 || controls.tapOutput[back] == 1)
+                leftBackwards += stages.tapGains[back] * (demux[0][back] * analogue::demuxScale);
+            const double a = stages.tapGains[i] * (demux[0][i] * analogue::demuxScale);
+            switch (controls.tapOutput[i])
+            {
+                case 0: left += a; break;
+                case 1:
+                    left += a;
+                    right += a;
+                    break;
+                case 2: right += a; break;
+                default: break;
+            }
+        }
+        left = analogue::rail (left);
+        right = analogue::rail (right);
+
+        float output[2];
+        stages.outputStage (demux, controls, output);
+        ASSERT_EQ (bitsOf (output[0]), bitsOf ((float) left)) << "frame " << frame;
+        ASSERT_EQ (bitsOf (output[1]), bitsOf ((float) right)) << "frame " << frame;
+        ASSERT_EQ (bitsOf (stages.previousMono), bitsOf (0.5 * (left + right))) << "frame " << frame;
+        orderSensitive += (float) left != (float) leftBackwards ? 1 : 0;
+    }
+    // The data tells summation orders apart, so the comparisons mean something.
+    EXPECT_GT (orderSensitive, 100);
+}
+
+TEST (AnalogueStages, TheAvxOutputStageMatchesTheBaselineBitForBit)
+{
+    if (! cpuHasAvx())
+        GTEST_SKIP() << "this CPU has no AVX";
+
+    // Two stages fed alike, one held to the baseline form, through every mode,
+    // switch setting and compander state, with words loud enough to rail the
+    // mix and the feedback loop.
+    std::array<AnalogueStages, 2> stages;
+    EngineControls controls;
+    controls.feedback = 0.9f;
+    controls.tapLevel.fill (1.0f);
+    for (auto& s : stages)
+    {
+        s.prepare (48000.0, controls);
+        s.applyControlsNow (controls);
+    }
+    stages[0].forceBaselineVectors (true);
+    ASSERT_FALSE (stages[0].usesAvxVectors());
+    ASSERT_TRUE (stages[1].usesAvxVectors());
+
+    Lcg lcg { 77u };
+    for (int frame = 0; frame < 40000; ++frame)
+    {
+        if (frame % 500 == 0)
+        {
+            controls.modeDelay = lcg.below (2) == 1;
+            controls.modeEcho = lcg.below (3) == 0;
+            controls.modeReverb = lcg.below (2) == 1;
+            controls.companderEngaged = lcg.below (4) != 0;
+            for (auto& output : controls.tapOutput)
+                output = lcg.below (4);
+        }
+        DemuxWords demux {};
+        const int range = frame % 3000 < 1500 ? 4096 : 64; // loud, then quiet
+        for (auto& dac : demux)
+            for (auto& word : dac)
+                word = (int16_t) (lcg.below (range) - range / 2);
+
+        std::array<std::array<float, 2>, 2> out;
+        for (size_t k = 0; k < 2; ++k)
+            stages[k].outputStage (demux, controls, out[k].data());
+        ASSERT_EQ (bitsOf (out[0][0]), bitsOf (out[1][0])) << "frame " << frame;
+        ASSERT_EQ (bitsOf (out[0][1]), bitsOf (out[1][1])) << "frame " << frame;
+        ASSERT_EQ (bitsOf (stages[0].feedbackValue), bitsOf (stages[1].feedbackValue)) << "frame " << frame;
+        for (size_t e = 0; e < 16; ++e)
+            ASSERT_EQ (bitsOf (stages[0].expanders.envelopes[e]), bitsOf (stages[1].expanders.envelopes[e]))
+                << "frame " << frame << ", expander " << e;
+    }
 }
 } // namespace ostrel
