@@ -226,6 +226,31 @@ OSTREL_TARGET_AVX inline void scaleDemuxWordsAvx (const std::array<std::array<in
     scaleDemuxWords (words, z);
 #endif
 }
+// ExpanderBank::decay four envelopes to a vector (GCC keeps its own vectorising
+// of that loop at two): the same operations in each lane, the same `!=`
+// (unordered, as for a NaN) deciding whether anything moved.
+OSTREL_TARGET_AVX inline void decayEnvelopesAvx (ExpanderBank& bank) noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (bank.settled)
+        return;
+    static_assert (ExpanderBank::size % 4 == 0, "whole vectors");
+    const __m256d coefficient = _mm256_set1_pd (bank.coefficient);
+    const __m256d zero = _mm256_setzero_pd();
+    __m256d moved = zero;
+    for (size_t k = 0; k < (size_t) ExpanderBank::size; k += 4)
+    {
+        double* const at = bank.envelopes.data() + k;
+        const __m256d envelope = _mm256_loadu_pd (at);
+        const __m256d next = _mm256_add_pd (envelope, _mm256_mul_pd (coefficient, _mm256_sub_pd (zero, envelope)));
+        moved = _mm256_or_pd (moved, _mm256_cmp_pd (next, envelope, _CMP_NEQ_UQ));
+        _mm256_storeu_pd (at, next);
+    }
+    bank.settled = _mm256_movemask_pd (moved) == 0;
+#else
+    bank.decay();
+#endif
+}
 } // namespace
 
 __attribute__ ((always_inline)) inline void
@@ -305,15 +330,31 @@ OSTREL_TARGET_AVX void AnalogueStages::outputStageAvx (const std::array<std::arr
     expandAndMix (z, controls, output);
 }
 
-void AnalogueStages::outputStageAtRest (const EngineControls& controls, float output[2]) noexcept
+// After the envelopes' decay: the feedback path of outputStage with a mono sum
+// of +0, and the outputs.
+__attribute__ ((always_inline)) inline void AnalogueStages::restStage (float output[2]) noexcept
 {
-    if (controls.companderEngaged)
-        expanders.decay();
-
-    // The feedback path of outputStage with a mono sum of +0.
     feedbackPath (0.0);
-
     output[0] = (float) (wetGain * 0.0);
     output[1] = (float) (wetGain * 0.0);
+}
+
+void AnalogueStages::outputStageAtRest (const EngineControls& controls, float output[2]) noexcept
+{
+    if (avxVectors)
+    {
+        outputStageAtRestAvx (controls, output);
+        return;
+    }
+    if (controls.companderEngaged)
+        expanders.decay();
+    restStage (output);
+}
+
+OSTREL_TARGET_AVX void AnalogueStages::outputStageAtRestAvx (const EngineControls& controls, float output[2]) noexcept
+{
+    if (controls.companderEngaged)
+        decayEnvelopesAvx (expanders);
+    restStage (output);
 }
 } // namespace ostrel

@@ -160,6 +160,8 @@ private:
     inline void expandAndMix (std::array<double, 16>& z, const EngineControls& controls, float output[2]) noexcept;
     void outputStageBaseline (const std::array<std::array<int16_t, 8>, 2>& demuxOutputs, const EngineControls& controls,
                               float output[2]) noexcept;
+    void outputStageAtRestAvx (const EngineControls& controls, float output[2]) noexcept;
+    inline void restStage (float output[2]) noexcept;
     void outputStageAvx (const std::array<std::array<int16_t, 8>, 2>& demuxOutputs, const EngineControls& controls,
                          float output[2]) noexcept;
 

@@ -104,15 +104,16 @@ struct ExpanderBank
     {
         if (settled)
             return;
-        // Two plain loops, so that the compiler vectorises both.
-        std::array<double, size> next;
+        // One plain loop with an integer reduction, so that the compiler
+        // vectorises it (four lanes in the output stage's AVX form).
+        int moved = 0;
         for (size_t k = 0; k < (size_t) size; ++k)
-            next[k] = envelopes[k] + coefficient * (0.0 - envelopes[k]);
-        bool unchanged = true;
-        for (size_t k = 0; k < (size_t) size; ++k)
-            unchanged &= next[k] == envelopes[k];
-        envelopes = next;
-        settled = unchanged;
+        {
+            const double next = envelopes[k] + coefficient * (0.0 - envelopes[k]);
+            moved |= next != envelopes[k] ? 1 : 0;
+            envelopes[k] = next;
+        }
+        settled = moved == 0;
     }
 };
 } // namespace ostrel

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -360,5 +362,70 @@ TEST (AnalogueStages, TheAvxOutputStageMatchesTheBaselineBitForBit)
             ASSERT_EQ (bitsOf (stages[0].expanders.envelopes[e]), bitsOf (stages[1].expanders.envelopes[e]))
                 << "frame " << frame << ", expander " << e;
     }
+}
+} // namespace ostrel
+
+namespace ostrel
+{
+TEST (AnalogueStages, TheAvxRestStageDecaysAndSettlesAsTheBaselineDoes)
+{
+    if (! cpuHasAvx())
+        GTEST_SKIP() << "this CPU has no AVX";
+
+    // Envelopes from full level down to the last denormals (where a step stops
+    // moving them) and one at zero, on both forms through frames at rest until
+    // the baseline settles; first with every envelope already still but one
+    // NaN, which moves for ever (a NaN is never equal to itself).
+    std::array<AnalogueStages, 2> stages;
+    EngineControls controls;
+    controls.feedback = 0.5f;
+    controls.companderEngaged = true;
+    for (auto& s : stages)
+    {
+        s.prepare (48000.0, controls);
+        s.applyControlsNow (controls);
+        s.feedbackValue = 0.25; // a loop still ringing out
+    }
+    stages[0].forceBaselineVectors (true);
+
+    auto runBoth = [&stages, &controls] (int frames) {
+        for (int frame = 0; frame < frames; ++frame)
+        {
+            std::array<std::array<float, 2>, 2> out;
+            for (size_t k = 0; k < 2; ++k)
+                stages[k].outputStageAtRest (controls, out[k].data());
+            ASSERT_EQ (bitsOf (out[0][0]), bitsOf (out[1][0]));
+            ASSERT_EQ (bitsOf (stages[0].feedbackValue), bitsOf (stages[1].feedbackValue));
+            ASSERT_EQ (stages[0].expanders.settled, stages[1].expanders.settled) << "frame " << frame;
+            for (size_t e = 0; e < 16; ++e)
+                ASSERT_EQ (bitsOf (stages[0].expanders.envelopes[e]), bitsOf (stages[1].expanders.envelopes[e]))
+                    << "frame " << frame << ", expander " << e;
+        }
+    };
+    auto startFrom = [&stages] (const std::array<double, 16>& envelopes) {
+        for (auto& s : stages)
+        {
+            s.expanders.envelopes = envelopes;
+            s.expanders.settled = false;
+        }
+    };
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    startFrom ({ 0.0, 5e-324, 1e-323, 2e-322, 5e-322, 9e-322, 0.0, nan, 0.0, 0.0, 1e-323, 0.0, 0.0, 0.0, 0.0, 0.0 });
+    runBoth (100);
+    EXPECT_FALSE (stages[1].expanders.settled) << "a NaN envelope keeps moving";
+
+    startFrom ({ 0.14, 1e-3, 1e-100, 1e-300, 2.3e-308, 1e-310, 1e-315, 1e-320, 5e-324, 0.0, 0.3, 1e-305, 1e-318, 7e-322,
+                 1e-250, 0.02 });
+    int settledAt = -1;
+    for (int frame = 0; frame < 400000 && settledAt < 0; frame += 1000)
+    {
+        runBoth (1000);
+        if (stages[0].expanders.settled)
+            settledAt = frame;
+    }
+    EXPECT_GE (settledAt, 100000) << "the envelopes settled too early, or never";
+    EXPECT_TRUE (stages[1].expanders.settled);
+    runBoth (100);
 }
 } // namespace ostrel
