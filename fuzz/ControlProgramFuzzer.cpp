@@ -446,16 +446,22 @@ void startCore (MachineCore& core, const PromImages& images, const ExecutorSetup
 
 // Runs the program with executeFrameEvents, compiled, and on the model side by
 // side; the converter input goes past full scale both ways, and the echo latch
-// flips half way through when the data asks.
+// flips half way through when the data asks. When every input sample is 0 the
+// machine stays at rest (DRAM, FIFOs and outputs start at 0 and only zeros are
+// converted), and the compiled program's rest form runs beside them too.
 void runExecutorsAgainstModel (const ControlProgram& program, const CompiledProgram& compiled, const PromImages& images,
                                const ExecutorSetup& setup, const std::vector<int8_t>& samples, int frames)
 {
     // Rebuilt in place for every input: no fresh allocation of the large cores.
-    static std::optional<MachineCore> referenceStorage, fastStorage;
+    static std::optional<MachineCore> referenceStorage, fastStorage, restStorage;
     static ModelMachine model;
 
     auto& core = referenceStorage.emplace();
     auto& fast = fastStorage.emplace();
+    const bool atRest = std::all_of (samples.begin(), samples.end(), [] (int8_t s) { return s == 0; });
+    MachineCore* rest = atRest ? &restStorage.emplace() : nullptr;
+    if (rest != nullptr)
+        startCore (*rest, images, setup);
     model.reset();
     model.images = &images;
 
@@ -487,18 +493,30 @@ void runExecutorsAgainstModel (const ControlProgram& program, const CompiledProg
             core.echoLatch = fast.echoLatch = 1 - model.echoLatch;
             model.echoLatch = 1 - model.echoLatch;
         }
+        if (rest != nullptr)
+        {
+            rest->analogueHold = hold;
+            rest->echoLatch = core.echoLatch;
+        }
 
         executeFrameEvents (core, program);
         runCompiledFrame (fast, compiled);
         model.frame (program);
         checkCoreAgainstModel (core, model);
         FUZZ_CHECK (firstMachineDifference (core, fast, false) == nullptr);
+        if (rest != nullptr)
+        {
+            runCompiledFrameAtRest (*rest, compiled);
+            FUZZ_CHECK (firstMachineDifference (core, *rest, false) == nullptr);
+        }
 
         core.adcClipped = fast.adcClipped = model.adcClipped = false;
     }
 
     FUZZ_CHECK (std::memcmp (core.dram.data(), model.dram.data(), dramWords * sizeof (uint16_t)) == 0);
     FUZZ_CHECK (firstMachineDifference (core, fast, true) == nullptr);
+    if (rest != nullptr)
+        FUZZ_CHECK (firstMachineDifference (core, *rest, true) == nullptr);
 }
 
 void checkMachine (const MachineEngine& engine, const float output[2])
