@@ -32,3 +32,10 @@ target_link_libraries(ostrel_plugin_host_check PRIVATE
 target_compile_options(ostrel_plugin_host_check PRIVATE -Wno-dangling-pointer)
 # The check runs the built plug-ins, so build them first.
 add_dependencies(ostrel_plugin_host_check Ostrel_VST3 Ostrel_LV2)
+
+# The split is sound only while the two compile lines agree on every JUCE type but
+# the two format classes: preprocess the module headers with both lines and compare.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME host_check_juce_types
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/host/check_hosting_switches.py
+            ${CMAKE_BINARY_DIR}/compile_commands.json)

@@ -13,11 +13,11 @@
 // What follows repeats the part of juce_audio_processors.cpp (JUCE 7.0.5) that
 // the two format sources rely on, then includes them as that file does.
 #ifdef JUCE_AUDIO_PROCESSORS_H_INCLUDED
-#error "JucePluginHosting.cpp must be compiled on its own, like a JUCE module source"
+    #error "JucePluginHosting.cpp must be compiled on its own, like a JUCE module source"
 #endif
 
 #if ! (JUCE_PLUGINHOST_VST3 && JUCE_PLUGINHOST_LV2)
-#error "JucePluginHosting.cpp needs JUCE_PLUGINHOST_VST3=1 and JUCE_PLUGINHOST_LV2=1"
+    #error "JucePluginHosting.cpp needs JUCE_PLUGINHOST_VST3=1 and JUCE_PLUGINHOST_LV2=1"
 #endif
 
 #define JUCE_CORE_INCLUDE_NATIVE_HEADERS 1
@@ -52,17 +52,20 @@ void callOnMessageThread (Callback&& callback)
 
     WaitableEvent completionEvent;
 
-    MessageManager::callAsync ([&callback, &completionEvent]
-                               {
-                                   callback();
-                                   completionEvent.signal();
-                               });
+    MessageManager::callAsync ([&callback, &completionEvent] {
+        callback();
+        completionEvent.signal();
+    });
 
     completionEvent.wait();
 }
 
 } // namespace juce
 
+// The LV2 hosting keeps its change flags in a FlagCache.
 #include <juce_audio_processors/utilities/juce_FlagCache.h>
+
+// In juce_audio_processors.cpp's order.
 #include <juce_audio_processors/format_types/juce_VST3PluginFormat.cpp>
+
 #include <juce_audio_processors/format_types/juce_LV2PluginFormat.cpp>
