@@ -105,7 +105,8 @@ struct ExpanderBank
         if (settled)
             return;
         // One plain loop with an integer reduction, so that the compiler
-        // vectorises it (four lanes in the output stage's AVX form).
+        // vectorises it; the output stage's AVX form has its own copy
+        // (decayEnvelopesAvx in AnalogueStages.cpp), four lanes wide.
         int moved = 0;
         for (size_t k = 0; k < (size_t) size; ++k)
         {

@@ -4,13 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace ostrel
 {
@@ -313,6 +312,36 @@ TEST (AnalogueStages, TheDelayMixAddsEachTapWhereItsSwitchSendsItInTapOrder)
     EXPECT_GT (orderSensitive, 100);
 }
 
+namespace
+{
+using StagePair = std::array<AnalogueStages, 2>;
+
+// [0] held to the baseline forms, [1] in the AVX forms, prepared alike.
+void prepareBaselineAndAvx (StagePair& stages, const EngineControls& controls)
+{
+    for (auto& s : stages)
+    {
+        s.prepare (48000.0, controls);
+        s.applyControlsNow (controls);
+    }
+    stages[0].forceBaselineVectors (true);
+}
+
+// Both forms gave the same output bits and hold the same feedback value and envelopes.
+testing::AssertionResult sameBits (const StagePair& stages, const std::array<std::array<float, 2>, 2>& out)
+{
+    for (size_t c = 0; c < 2; ++c)
+        if (bitsOf (out[0][c]) != bitsOf (out[1][c]))
+            return testing::AssertionFailure() << "output " << c << ": " << out[0][c] << " against " << out[1][c];
+    if (bitsOf (stages[0].feedbackValue) != bitsOf (stages[1].feedbackValue))
+        return testing::AssertionFailure() << "feedback value";
+    for (size_t e = 0; e < stages[0].expanders.envelopes.size(); ++e)
+        if (bitsOf (stages[0].expanders.envelopes[e]) != bitsOf (stages[1].expanders.envelopes[e]))
+            return testing::AssertionFailure() << "expander " << e;
+    return testing::AssertionSuccess();
+}
+} // namespace
+
 TEST (AnalogueStages, TheAvxOutputStageMatchesTheBaselineBitForBit)
 {
     if (! cpuHasAvx())
@@ -321,16 +350,11 @@ TEST (AnalogueStages, TheAvxOutputStageMatchesTheBaselineBitForBit)
     // Two stages fed alike, one held to the baseline form, through every mode,
     // switch setting and compander state, with words loud enough to rail the
     // mix and the feedback loop.
-    std::array<AnalogueStages, 2> stages;
+    StagePair stages;
     EngineControls controls;
     controls.feedback = 0.9f;
     controls.tapLevel.fill (1.0f);
-    for (auto& s : stages)
-    {
-        s.prepare (48000.0, controls);
-        s.applyControlsNow (controls);
-    }
-    stages[0].forceBaselineVectors (true);
+    prepareBaselineAndAvx (stages, controls);
     ASSERT_FALSE (stages[0].usesAvxVectors());
     ASSERT_TRUE (stages[1].usesAvxVectors());
 
@@ -355,18 +379,10 @@ TEST (AnalogueStages, TheAvxOutputStageMatchesTheBaselineBitForBit)
         std::array<std::array<float, 2>, 2> out;
         for (size_t k = 0; k < 2; ++k)
             stages[k].outputStage (demux, controls, out[k].data());
-        ASSERT_EQ (bitsOf (out[0][0]), bitsOf (out[1][0])) << "frame " << frame;
-        ASSERT_EQ (bitsOf (out[0][1]), bitsOf (out[1][1])) << "frame " << frame;
-        ASSERT_EQ (bitsOf (stages[0].feedbackValue), bitsOf (stages[1].feedbackValue)) << "frame " << frame;
-        for (size_t e = 0; e < 16; ++e)
-            ASSERT_EQ (bitsOf (stages[0].expanders.envelopes[e]), bitsOf (stages[1].expanders.envelopes[e]))
-                << "frame " << frame << ", expander " << e;
+        ASSERT_TRUE (sameBits (stages, out)) << "frame " << frame;
     }
 }
-} // namespace ostrel
 
-namespace ostrel
-{
 TEST (AnalogueStages, TheAvxRestStageDecaysAndSettlesAsTheBaselineDoes)
 {
     if (! cpuHasAvx())
@@ -376,17 +392,13 @@ TEST (AnalogueStages, TheAvxRestStageDecaysAndSettlesAsTheBaselineDoes)
     // moving them) and one at zero, on both forms through frames at rest until
     // the baseline settles; first with every envelope already still but one
     // NaN, which moves for ever (a NaN is never equal to itself).
-    std::array<AnalogueStages, 2> stages;
+    StagePair stages;
     EngineControls controls;
     controls.feedback = 0.5f;
     controls.companderEngaged = true;
+    prepareBaselineAndAvx (stages, controls);
     for (auto& s : stages)
-    {
-        s.prepare (48000.0, controls);
-        s.applyControlsNow (controls);
         s.feedbackValue = 0.25; // a loop still ringing out
-    }
-    stages[0].forceBaselineVectors (true);
 
     auto runBoth = [&stages, &controls] (int frames) {
         for (int frame = 0; frame < frames; ++frame)
@@ -394,12 +406,8 @@ TEST (AnalogueStages, TheAvxRestStageDecaysAndSettlesAsTheBaselineDoes)
             std::array<std::array<float, 2>, 2> out;
             for (size_t k = 0; k < 2; ++k)
                 stages[k].outputStageAtRest (controls, out[k].data());
-            ASSERT_EQ (bitsOf (out[0][0]), bitsOf (out[1][0]));
-            ASSERT_EQ (bitsOf (stages[0].feedbackValue), bitsOf (stages[1].feedbackValue));
+            ASSERT_TRUE (sameBits (stages, out)) << "frame " << frame;
             ASSERT_EQ (stages[0].expanders.settled, stages[1].expanders.settled) << "frame " << frame;
-            for (size_t e = 0; e < 16; ++e)
-                ASSERT_EQ (bitsOf (stages[0].expanders.envelopes[e]), bitsOf (stages[1].expanders.envelopes[e]))
-                    << "frame " << frame << ", expander " << e;
         }
     };
     auto startFrom = [&stages] (const std::array<double, 16>& envelopes) {
